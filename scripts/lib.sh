@@ -1,0 +1,39 @@
+# Shared by the scripts: install what is missing from packages.txt, then configure and build a preset.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+
+missing_packages() {
+    local package
+    grep -v '^\s*#' "$here/packages.txt" | while read -r package; do
+        [ -n "$package" ] || continue
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || echo "$package"
+    done
+}
+
+install_missing() {
+    local missing
+    missing=$(missing_packages | tr '\n' ' ')
+    [ -n "${missing// /}" ] || return 0
+    echo "Installing: $missing"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+            sudo="sudo -n"
+        else
+            echo "These Debian packages are needed and could not be installed without root: $missing" >&2
+            return 1
+        fi
+    fi
+    # Only -base and -bin packages are listed, so no system service is installed or started.
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing || {
+        echo "Installing failed. These Debian packages are needed: $missing" >&2
+        return 1
+    }
+}
+
+build_preset() {
+    local preset=$1
+    shift
+    cmake --preset "$preset" -S "$root" "$@" >/dev/null
+    cmake --build "$root/build/$preset" -j "${VYN_JOBS:-$(nproc)}"
+}

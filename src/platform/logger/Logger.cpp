@@ -1,0 +1,279 @@
+#include "vyn/platform/Logger.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <random>
+#include <shared_mutex>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include "platform/logger/Log.h"
+
+struct VYNLogger {
+    std::string name;
+};
+
+namespace vyn::log {
+
+namespace detail {
+constinit std::atomic<int> gLevel{VYN_LOG_LEVEL_WARNING};
+}  // namespace detail
+
+namespace {
+
+std::atomic<bool> gMaskPersonalData{true};
+
+// Process-wide state lives in function-local statics that are never destroyed, so that threads still logging after
+// `main` has returned find them intact.
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, VYNLogger*, std::less<>> loggers;
+};
+
+Registry& registry() {
+    static auto* instance = new Registry;
+    return *instance;
+}
+
+struct SinkSlot {
+    std::shared_mutex mutex;
+    VYN::vynlogger::LogController::Sink sink;
+    std::mutex writeMutex;  // one line at a time reaches the sink
+};
+
+SinkSlot& sinkSlot() {
+    static auto* instance = new SinkSlot;
+    return *instance;
+}
+
+const char* levelName(VYNLogLevel level) {
+    switch (level) {
+        case VYN_LOG_LEVEL_ERROR:
+            return "ERROR";
+        case VYN_LOG_LEVEL_WARNING:
+            return "WARN ";
+        case VYN_LOG_LEVEL_INFO:
+            return "INFO ";
+        case VYN_LOG_LEVEL_DEBUG:
+            return "DEBUG";
+        case VYN_LOG_LEVEL_TRACE:
+            return "TRACE";
+    }
+    return "?    ";
+}
+
+void writeToStandardError(const VYN::vynlogger::LogRecord& record) {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::fprintf(stderr, "%s.%03dZ %s %.*s [%d] %.*s: %.*s\n", stamp, static_cast<int>(millis), levelName(record.level),
+                 static_cast<int>(record.logger.size()), record.logger.data(), static_cast<int>(gettid()),
+                 static_cast<int>(record.function.size()), record.function.data(),
+                 static_cast<int>(record.message.size()), record.message.data());
+}
+
+void deliver(const VYN::vynlogger::LogRecord& record) {
+    SinkSlot& slot = sinkSlot();
+    std::shared_lock sinkLock(slot.mutex);
+    std::lock_guard writeLock(slot.writeMutex);
+    if (slot.sink) {
+        try {
+            slot.sink(record);
+        } catch (...) {
+            // A host's sink must not end the logging thread.
+        }
+    } else {
+        writeToStandardError(record);
+    }
+}
+
+// A keyed hash, so that a mask reveals nothing of the value across processes and equal values still match.
+std::uint64_t maskKey() {
+    static const std::uint64_t key = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }();
+    return key;
+}
+
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
+}
+
+std::string mask(const std::string& value) {
+    std::uint64_t hash = maskKey();
+    for (unsigned char c : value) {
+        hash = mix(hash ^ c);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "<pii:%012llx>", static_cast<unsigned long long>(hash & 0xffffffffffffULL));
+    return text;
+}
+
+}  // namespace
+
+std::string qualifiedFunctionName(std::string_view pretty) {
+    // Drop the parameter list (the last balanced parentheses) and what follows it.
+    std::size_t end = pretty.size();
+    const std::size_t close = pretty.rfind(')');
+    if (close != std::string_view::npos) {
+        int depth = 0;
+        for (std::size_t i = close + 1; i-- > 0;) {
+            if (pretty[i] == ')') {
+                ++depth;
+            } else if (pretty[i] == '(' && --depth == 0) {
+                end = i;
+                break;
+            }
+        }
+    }
+    std::string_view name = pretty.substr(0, end);
+    // Drop the return type: the last space outside template brackets.
+    int angle = 0;
+    for (std::size_t i = name.size(); i-- > 0;) {
+        const char c = name[i];
+        if (c == '>') {
+            ++angle;
+        } else if (c == '<') {
+            --angle;
+        } else if (c == ' ' && angle == 0 && !name.substr(0, i).ends_with("operator")) {
+            name.remove_prefix(i + 1);
+            break;
+        }
+    }
+    return std::string(name);
+}
+
+LogLine::~LogLine() {
+    const std::string function = qualifiedFunctionName(prettyFunction_);
+    VYNLog(logger_, level_, file_, line_, function.c_str(), stream_.str());
+}
+
+}  // namespace vyn::log
+
+VYNLogger* VYNLogger_getLogger(const char* name) {
+    auto& registry = vyn::log::registry();
+    std::lock_guard lock(registry.mutex);
+    auto found = registry.loggers.find(std::string_view(name ? name : ""));
+    if (found != registry.loggers.end()) {
+        return found->second;
+    }
+    auto* logger = new VYNLogger{name ? name : ""};
+    registry.loggers.emplace(logger->name, logger);
+    return logger;
+}
+
+bool VYNLog_isEnabled(const VYNLogger*, VYNLogLevel level) {
+    return vyn::log::isEnabled(level);
+}
+bool VYNLog_isDebugEnabled(const VYNLogger* logger) {
+    return VYNLog_isEnabled(logger, VYN_LOG_LEVEL_DEBUG);
+}
+bool VYNLog_isTraceEnabled(const VYNLogger* logger) {
+    return VYNLog_isEnabled(logger, VYN_LOG_LEVEL_TRACE);
+}
+
+void VYNLog(VYNLogger* logger, VYNLogLevel level, const char* file, int line, const char* function,
+            const std::string& message) {
+    if (!vyn::log::isEnabled(level)) {
+        return;
+    }
+    std::string_view path(file ? file : "");
+    if (auto slash = path.rfind('/'); slash != std::string_view::npos) {
+        path.remove_prefix(slash + 1);
+    }
+    vyn::log::deliver({logger ? std::string_view(logger->name) : std::string_view(), level, path, line,
+                       function ? function : "", message});
+}
+
+void VYNLog(VYNLogger* logger, VYNLogLevel level, const char* file, int line, const char* function,
+            const std::wstring& message) {
+    if (!vyn::log::isEnabled(level)) {
+        return;
+    }
+    std::string narrow;
+    narrow.reserve(message.size());
+    for (wchar_t c : message) {
+        // UTF-8 for the characters a platform text carries.
+        const auto code = static_cast<std::uint32_t>(c);
+        if (code < 0x80) {
+            narrow += static_cast<char>(code);
+        } else if (code < 0x800) {
+            narrow += static_cast<char>(0xC0 | (code >> 6));
+            narrow += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            narrow += static_cast<char>(0xE0 | (code >> 12));
+            narrow += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            narrow += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            narrow += static_cast<char>(0xF0 | (code >> 18));
+            narrow += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            narrow += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            narrow += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    VYNLog(logger, level, file, line, function, narrow);
+}
+
+std::string VYNLogger_replacePIIData(std::string value) {
+    if (!vyn::log::gMaskPersonalData.load(std::memory_order_relaxed)) {
+        return value;
+    }
+    return vyn::log::mask(value);
+}
+
+void VYNLog_flush() {
+    VYN::vynlogger::LogController::GetInstance().flush();
+}
+
+namespace VYN::vynlogger {
+
+LogController& LogController::GetInstance() {
+    static auto* instance = new LogController;
+    return *instance;
+}
+
+void LogController::setLevel(VYNLogLevel level) {
+    vyn::log::detail::gLevel.store(level);
+}
+
+VYNLogLevel LogController::getLevel() const {
+    return static_cast<VYNLogLevel>(vyn::log::detail::gLevel.load());
+}
+
+void LogController::setSink(Sink sink) {
+    auto& slot = vyn::log::sinkSlot();
+    std::unique_lock lock(slot.mutex);
+    slot.sink = std::move(sink);
+}
+
+void LogController::setPersonalDataMasking(bool mask) {
+    vyn::log::gMaskPersonalData.store(mask);
+}
+
+bool LogController::isPersonalDataMasking() const {
+    return vyn::log::gMaskPersonalData.load();
+}
+
+void LogController::flush() {
+    auto& slot = vyn::log::sinkSlot();
+    std::shared_lock lock(slot.mutex);
+    std::lock_guard writeLock(slot.writeMutex);
+    std::fflush(stderr);
+}
+
+}  // namespace VYN::vynlogger
