@@ -1,0 +1,91 @@
+#include "netutils/init/LibCurlMemoryManager.h"
+
+#include <cstring>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include "support/LogCapture.h"
+#include "vyn/netutils/GlobalInit.h"
+
+namespace vyn::netutils {
+namespace {
+
+using memory::recordedSize;
+
+TEST(LibCurlMemoryManager, RecordsEachBlockWithTheSizeAskedFor) {
+    void* a = libcurl_malloc_callback(24);
+    void* b = libcurl_calloc_callback(3, 8);
+    char* c = libcurl_strdup_callback("secret");
+    EXPECT_EQ(recordedSize(a), 24u);
+    EXPECT_EQ(recordedSize(b), 24u);
+    EXPECT_EQ(recordedSize(c), 7u);
+    EXPECT_STREQ(c, "secret");
+    for (void* block : {a, b, static_cast<void*>(c)}) {
+        libcurl_free_callback(block);
+        EXPECT_FALSE(recordedSize(block));
+    }
+    libcurl_free_callback(nullptr);
+}
+
+TEST(LibCurlMemoryManager, ReallocationMovesTheSmallerSizeAndForgetsTheOldBlock) {
+    for (std::size_t newSize : {40u, 400u}) {
+        auto* old = static_cast<unsigned char*>(libcurl_malloc_callback(100));
+        for (int i = 0; i < 100; ++i) {
+            old[i] = static_cast<unsigned char>(i + 1);
+        }
+        auto* moved = static_cast<unsigned char*>(libcurl_realloc_callback(old, newSize));
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(recordedSize(moved), newSize);
+        for (std::size_t i = 0; i < std::min<std::size_t>(100, newSize); ++i) {
+            ASSERT_EQ(moved[i], i + 1) << i;
+        }
+        if (moved != old) {
+            EXPECT_FALSE(recordedSize(old));
+        }
+        libcurl_free_callback(moved);
+    }
+}
+
+TEST(LibCurlMemoryManager, NullReallocationAllocates) {
+    void* block = libcurl_realloc_callback(nullptr, 16);
+    EXPECT_EQ(recordedSize(block), 16u);
+    libcurl_free_callback(block);
+}
+
+TEST(LibCurlMemoryManager, UnrecordedBlocksAreReportedAndKeepTheirContents) {
+    test::LogCapture capture(VYN_LOG_LEVEL_ERROR);
+    char* foreign = static_cast<char*>(std::malloc(32));
+    std::strcpy(foreign, "kept across the move");
+    char* moved = static_cast<char*>(libcurl_realloc_callback(foreign, 64));
+    EXPECT_STREQ(moved, "kept across the move");
+    EXPECT_TRUE(capture.contains("LibCurl gave us a pointer that wasn't in the Memory Map"));
+    libcurl_free_callback(moved);
+
+    void* other = std::malloc(8);
+    libcurl_free_callback(other);
+    EXPECT_EQ(capture.lines().size(), 2u) << capture.text();
+}
+
+TEST(GlobalInit, InitialisesLibcurlOnceAndThenOnlyLogs) {
+    test::LogCapture capture(VYN_LOG_LEVEL_DEBUG);
+    ASSERT_EQ(GlobalInitLibCurlOnly(), 0);
+    ASSERT_EQ(GlobalInit(), 0);
+    EXPECT_FALSE(capture.contains("netutils GlobalInit previously called.  Ignore this call."));
+    EXPECT_TRUE(capture.contains("Call CRYPTO_set_locking_callback(openssl_locking_callback)"));
+    EXPECT_EQ(GlobalInit(), 0);
+    EXPECT_TRUE(capture.contains("netutils GlobalInit previously called.  Ignore this call."));
+
+    // libcurl now allocates through the manager: a handle's blocks are recorded while it lives.
+    CURL* easy = curl_easy_init();
+    ASSERT_NE(easy, nullptr);
+    EXPECT_TRUE(recordedSize(easy));
+    curl_easy_cleanup(easy);
+
+    GlobalCleanup();
+    EXPECT_EQ(GlobalInit(), 0);
+    EXPECT_EQ(GlobalInitLibCurlOnly(), 0);
+}
+
+}  // namespace
+}  // namespace vyn::netutils
