@@ -1,0 +1,98 @@
+#include "vyn/framework/Condition.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
+#include "vyn/framework/Mutex.h"
+
+namespace vyn {
+
+// Every signal or broadcast that releases someone starts a new generation; a waiter may leave only when a release is
+// pending and the generation has moved on since it began to wait. A thread that begins to wait after a signal
+// therefore cannot take the release meant for one that was already waiting.
+struct Condition::State {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::uint32_t waiters = 0;
+    std::uint32_t toRelease = 0;
+    std::uint32_t generation = 0;
+};
+
+Condition::Condition() : state_(new (std::nothrow) State) {}
+
+Condition::~Condition() = default;
+
+int Condition::wait(Mutex* mutex) {
+    return waitUntil(mutex, nullptr);
+}
+
+int Condition::waitFor(Mutex* mutex, std::uint32_t milliseconds) {
+    return waitUntil(mutex, &milliseconds);
+}
+
+int Condition::waitUntil(Mutex* mutex, const std::uint32_t* milliseconds) {
+    if (!state_ || !mutex) {
+        return -1;
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds ? *milliseconds : 0);
+    State& s = *state_;
+    std::unique_lock lock(s.lock);
+    ++s.waiters;
+    const std::uint32_t myGeneration = s.generation;
+    // Released while the internal lock is held, so no signal can slip in between.
+    mutex->unlock();
+    const auto released = [&] { return s.toRelease > 0 && s.generation != myGeneration; };
+    bool woken = true;
+    if (milliseconds) {
+        woken = s.changed.wait_until(lock, deadline, released);
+    } else {
+        s.changed.wait(lock, released);
+    }
+    if (woken) {
+        --s.toRelease;
+    }
+    --s.waiters;
+    lock.unlock();
+    mutex->lock();
+    return woken ? 0 : 1;
+}
+
+int Condition::signal() {
+    if (!state_) {
+        return -1;
+    }
+    State& s = *state_;
+    {
+        std::lock_guard lock(s.lock);
+        if (s.waiters <= s.toRelease) {
+            return 0;
+        }
+        ++s.toRelease;
+        ++s.generation;
+    }
+    // All wake, since only waiters of an earlier generation may take the release.
+    s.changed.notify_all();
+    return 0;
+}
+
+int Condition::broadcast() {
+    if (!state_) {
+        return -1;
+    }
+    State& s = *state_;
+    {
+        std::lock_guard lock(s.lock);
+        if (s.waiters <= s.toRelease) {
+            return 0;
+        }
+        s.toRelease = s.waiters;
+        ++s.generation;
+    }
+    s.changed.notify_all();
+    return 0;
+}
+
+}  // namespace vyn
