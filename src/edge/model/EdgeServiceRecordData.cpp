@@ -29,8 +29,8 @@ bool EdgeServiceRecordData::operator>(const EdgeServiceRecordData& other) const 
 }
 
 std::ostream& operator<<(std::ostream& os, const EdgeServiceRecordData& record) {
-    return os << "Host: " << log::pii(record.host) << " Server: " << log::pii(record.server)
-              << " Port: " << record.port << " Priority: " << record.priority << " Weight: " << record.weight;
+    return os << "Host: " << log::pii(record.host) << " Server: " << log::pii(record.server) << " Port: " << record.port
+              << " Priority: " << record.priority << " Weight: " << record.weight;
 }
 
 }  // namespace vyn::edge

@@ -1,8 +1,8 @@
 #include "vyn/edge/EdgeServiceRecordData.h"
 
-#include <gtest/gtest.h>
-
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace vyn::edge {
 namespace {

@@ -1,12 +1,12 @@
 #include "vyn/edge/Timestamp.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "edge/model/TimestampText.h"
 
