@@ -210,4 +210,6 @@ std::string HttpUtils::getProxyFromList(const std::string& scheme, const std::ve
     return "";
 }
 
+#undef VYN_RETURN_IF_EMPTY
+
 }  // namespace vyn::http

@@ -29,8 +29,12 @@ std::string getIpAddressStringFromCurl(void* handle, CURLINFO item) {
     const char* text = nullptr;
     const CURLcode code = curl_easy_getinfo(static_cast<CURL*>(handle), item, &text);
     if (code != CURLE_OK) {
-        VYN_LOG_WARNING(kLogger) << "Unable to get IP address information from the Curl handle: "
-                                 << static_cast<int>(code);
+        // Logged under the helper's own short name, which is what readers of these logs search for.
+        if (log::isEnabled(VYN_LOG_LEVEL_WARNING)) {
+            VYNLog(
+                kLogger, VYN_LOG_LEVEL_WARNING, __FILE__, __LINE__, "getIpAddressStringFromCurl",
+                "Unable to get IP address information from the Curl handle: " + std::to_string(static_cast<int>(code)));
+        }
         return "";
     }
     return text == nullptr ? "" : text;
