@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include "platform/logger/Log.h"
+#include "version/banner/Version.h"
 
 namespace vyn::netutils {
 namespace {
@@ -57,6 +58,7 @@ int GlobalInit() {
         VYN_LOG_DEBUG(kLogger) << "netutils GlobalInit previously called.  Ignore this call.";
         return 0;
     }
+    version::Version::printVersionOnce();
     if (!libcurl_setup()) {
         return -1;
     }

@@ -1,5 +1,6 @@
 #include "netutils/init/LibCurlMemoryManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <curl/curl.h>
@@ -70,7 +71,13 @@ TEST(LibCurlMemoryManager, UnrecordedBlocksAreReportedAndKeepTheirContents) {
 TEST(GlobalInit, InitialisesLibcurlOnceAndThenOnlyLogs) {
     test::LogCapture capture(VYN_LOG_LEVEL_DEBUG);
     ASSERT_EQ(GlobalInitLibCurlOnly(), 0);
+    const auto linesBeforeInit = capture.lines().size();
     ASSERT_EQ(GlobalInit(), 0);
+    // The banner is logged once per process, by whichever caller comes first.
+    const auto lines = capture.lines();
+    EXPECT_TRUE(std::any_of(lines.begin() + linesBeforeInit, lines.end(), [](const auto& line) {
+        return line.level == VYN_LOG_LEVEL_INFO;
+    })) << capture.text();
     EXPECT_FALSE(capture.contains("netutils GlobalInit previously called.  Ignore this call."));
     EXPECT_TRUE(capture.contains("Call CRYPTO_set_locking_callback(openssl_locking_callback)"));
     EXPECT_EQ(GlobalInit(), 0);
