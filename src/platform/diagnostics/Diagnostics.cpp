@@ -1,0 +1,60 @@
+#include "vyn/platform/Diagnostics.h"
+
+#include <deque>
+#include <mutex>
+
+namespace VYNDiagnostics {
+namespace {
+
+struct Store {
+    std::mutex mutex;
+    std::deque<DiagnosticsRecord> records;  // guarded by mutex
+    std::size_t capacity = 1000;            // guarded by mutex
+
+    void trimLocked() {
+        while (records.size() > capacity) {
+            records.pop_front();
+        }
+    }
+};
+
+Store& store() {
+    static auto* instance = new Store;
+    return *instance;
+}
+
+}  // namespace
+
+void DiagnosticsWrapper::AddRecord(RecordType type, SectionID section, const std::string& label,
+                                   const std::string& value, unsigned int number, const std::string& first,
+                                   const std::string& second) {
+    DiagnosticsRecord record{type, section, label, value, number, first, second};
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    if (s.capacity == 0) {
+        return;
+    }
+    s.records.push_back(std::move(record));
+    s.trimLocked();
+}
+
+std::vector<DiagnosticsRecord> DiagnosticsWrapper::GetRecords() {
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    return {s.records.begin(), s.records.end()};
+}
+
+void DiagnosticsWrapper::Clear() {
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    s.records.clear();
+}
+
+void DiagnosticsWrapper::SetCapacity(std::size_t capacity) {
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    s.capacity = capacity;
+    s.trimLocked();
+}
+
+}  // namespace VYNDiagnostics
