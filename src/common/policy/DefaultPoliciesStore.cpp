@@ -1,0 +1,106 @@
+#include "vyn/common/DefaultPoliciesStore.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/logger/Log.h"
+#include "vyn/common/PolicySet.h"
+
+namespace vyn::common {
+
+namespace {
+
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.common.DefaultPoliciesStore");
+
+using ObserverSet = std::set<std::weak_ptr<DefaultPoliciesStoreObserver>, std::owner_less<>>;
+
+// Never destroyed: objects may consult the defaults from threads that outlive main.
+PolicySet& defaults() {
+    static auto* set = new PolicySet;
+    return *set;
+}
+
+std::mutex& observerLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+ObserverSet& observers() {
+    static auto* set = new ObserverSet;
+    return *set;
+}
+
+}  // namespace
+
+void DefaultPoliciesStore::setPolicy(std::shared_ptr<Policy> policy) {
+    if (!policy || defaults().contains(policy)) {
+        return;
+    }
+    const auto nature = policy->getNature();
+    const auto name = policy->getName();
+    defaults().addPolicy(std::move(policy));
+    VYN_LOG_DEBUG(kLogger) << "Policy set : " << nature << "[" << name << "]";
+    notifyObservers();
+}
+
+void DefaultPoliciesStore::removePolicy(Policy::Nature nature) {
+    defaults().removePolicy(nature);
+}
+
+void DefaultPoliciesStore::reset() {
+    defaults().removeAll();
+    std::lock_guard lock(observerLock());
+    observers().clear();
+}
+
+std::shared_ptr<Policy> DefaultPoliciesStore::getPolicy(Policy::Nature nature) {
+    return defaults().getPolicy(nature);
+}
+
+std::set<std::shared_ptr<Policy>> DefaultPoliciesStore::getAllPolicies() {
+    return defaults().getAll();
+}
+
+void DefaultPoliciesStore::registerForDefaultPoliciesChanges(std::weak_ptr<DefaultPoliciesStoreObserver> observer) {
+    VYN_LOG_DEBUG(kLogger) << "Registering an observer for policies changes";
+    std::lock_guard lock(observerLock());
+    observers().insert(std::move(observer));
+}
+
+void DefaultPoliciesStore::unregister(std::weak_ptr<DefaultPoliciesStoreObserver> observer) {
+    VYN_LOG_DEBUG(kLogger) << "Unregistering an observer for policies changes";
+    std::lock_guard lock(observerLock());
+    observers().erase(observer);
+}
+
+unsigned int DefaultPoliciesStore::getNumObservers() {
+    std::lock_guard lock(observerLock());
+    return static_cast<unsigned int>(observers().size());
+}
+
+void DefaultPoliciesStore::notifyObservers() {
+    // Observers run with no lock of the store held, so that they may call back into it.
+    std::vector<std::shared_ptr<DefaultPoliciesStoreObserver>> alive;
+    {
+        std::lock_guard lock(observerLock());
+        VYN_LOG_DEBUG(kLogger) << "Notifying my observers";
+        auto& registered = observers();
+        for (auto entry = registered.begin(); entry != registered.end();) {
+            if (auto observer = entry->lock()) {
+                alive.push_back(std::move(observer));
+                ++entry;
+            } else {
+                entry = registered.erase(entry);
+            }
+        }
+    }
+    for (const auto& observer : alive) {
+        observer->onDefaultPoliciesStoreUpdate();
+    }
+    if (!alive.empty()) {
+        VYN_LOG_DEBUG(kLogger) << "Notified " << alive.size() << " observers";
+    }
+}
+
+}  // namespace vyn::common

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "vyn/common/Policy.h"
+
+namespace vyn::common {
+
+/// The storage behind an exported policy constant. The constant itself is a reference bound to it at compile time:
+///
+///     VYN_POLICY_CONSTANT_STORAGE PolicyConstant gNeverPolicy{new ExamplePolicy(ExamplePolicy::PolicyValue::NEVER)};
+///     constinit const std::shared_ptr<Policy>& ExamplePolicy::NEVER_POLICY = gNeverPolicy.policy;
+///
+/// The storage is built ahead of every ordinary static initialiser of the library, so those may use any constant
+/// whichever file they sit in, and it is never destroyed, so threads still running at exit may use them too. Its
+/// constructor must read no other static.
+union PolicyConstant {
+    explicit PolicyConstant(Policy* value) : policy(value) {}
+    // Deliberately leaves `policy` alone: the constant outlives the exit handlers.
+    ~PolicyConstant() {}
+    PolicyConstant(const PolicyConstant&) = delete;
+    PolicyConstant& operator=(const PolicyConstant&) = delete;
+
+    std::shared_ptr<Policy> policy;
+};
+
+}  // namespace vyn::common
+
+/// Runs the initialiser of a PolicyConstant before the default-priority initialisers of every file of the library.
+#define VYN_POLICY_CONSTANT_STORAGE __attribute__((init_priority(1000)))

@@ -1,0 +1,138 @@
+#include "vyn/common/PolicySet.h"
+
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "platform/logger/Log.h"
+#include "vyn/common/InputIndependentPolicy.h"
+
+namespace vyn::common {
+
+namespace {
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.common.PolicySet");
+}
+
+PolicySet::VerifyPoliciesResult::VerifyPoliciesResult(const VerifyPoliciesResult& other) {
+    std::lock_guard lock(other.mutex);
+    succeeded = other.succeeded;
+    failedPolicies = other.failedPolicies;
+}
+
+PolicySet::VerifyPoliciesResult& PolicySet::VerifyPoliciesResult::operator=(const VerifyPoliciesResult& other) {
+    if (this != &other) {
+        std::scoped_lock lock(mutex, other.mutex);
+        succeeded = other.succeeded;
+        failedPolicies = other.failedPolicies;
+    }
+    return *this;
+}
+
+void PolicySet::addPolicy(std::shared_ptr<Policy> policy) {
+    if (!policy) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    const auto nature = policy->getNature();
+    policies_[nature] = std::move(policy);
+}
+
+void PolicySet::addAll(const std::set<std::shared_ptr<Policy>>& policies) {
+    std::lock_guard lock(mutex_);
+    for (const auto& policy : policies) {
+        addPolicy(policy);
+    }
+}
+
+bool PolicySet::contains(std::shared_ptr<Policy> policy) {
+    if (!policy) {
+        return false;
+    }
+    const auto nature = policy->getNature();
+    std::lock_guard lock(mutex_);
+    const auto found = policies_.find(nature);
+    if (found == policies_.end()) {
+        VYN_LOG_DEBUG(kLogger) << "The provided policy with nature " << nature << "[" << policy->getName()
+                               << "] is NOT already stored";
+        return false;
+    }
+    if (found->second->equals(*policy)) {
+        VYN_LOG_DEBUG(kLogger) << "The provided policy with nature " << nature << " [" << policy->getName()
+                               << "] is already stored";
+        return true;
+    }
+    VYN_LOG_DEBUG(kLogger) << "A different policy with the same nature [" << nature << "] is already stored";
+    return false;
+}
+
+std::shared_ptr<Policy> PolicySet::getPolicy(Policy::Nature nature) const {
+    std::lock_guard lock(mutex_);
+    const auto found = policies_.find(nature);
+    if (found == policies_.end()) {
+        VYN_LOG_DEBUG(kLogger) << "Policy not found with nature " << nature;
+        return Policy::UNKNOWN_POLICY;
+    }
+    VYN_LOG_DEBUG(kLogger) << "Successfully found Policy with nature " << nature << " [" << found->second->getName()
+                           << "]";
+    return found->second;
+}
+
+std::set<std::shared_ptr<Policy>> PolicySet::getAll() {
+    std::lock_guard lock(mutex_);
+    std::set<std::shared_ptr<Policy>> all;
+    for (const auto& [nature, policy] : policies_) {
+        all.insert(policy);
+    }
+    return all;
+}
+
+void PolicySet::removePolicy(Policy::Nature nature) {
+    VYN_LOG_DEBUG(kLogger) << "Removing a policy with nature " << nature;
+    std::lock_guard lock(mutex_);
+    policies_.erase(nature);
+}
+
+void PolicySet::removeAll() {
+    std::lock_guard lock(mutex_);
+    policies_.clear();
+}
+
+PolicySet::VerifyPoliciesResult PolicySet::verifyInputIndependentPolicies() {
+    // The policies are asked without the lock, since a check may take its time or reach back into this set.
+    std::vector<std::shared_ptr<Policy>> stored;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [nature, policy] : policies_) {
+            stored.push_back(policy);
+        }
+    }
+
+    VerifyPoliciesResult result;
+    result.succeeded = true;
+    for (const auto& policy : stored) {
+        if (!policy->isInputIndependent()) {
+            continue;
+        }
+        // UNKNOWN_POLICY may be stored: it claims input independence but has no check.
+        const auto* checkable = dynamic_cast<const InputIndependentPolicy*>(policy.get());
+        if (checkable != nullptr && !checkable->verifyEnforceability()) {
+            result.succeeded = false;
+            result.failedPolicies.insert(policy);
+        }
+    }
+    VYN_LOG_DEBUG(kLogger) << "Enforceability check " << (result.succeeded ? " succeeded" : " failed");
+    return result;
+}
+
+std::string PolicySet::toString() const {
+    std::lock_guard lock(mutex_);
+    std::ostringstream text;
+    const char* separator = "";
+    for (const auto& [nature, policy] : policies_) {
+        text << separator << nature << "[" << policy->getName() << "]";
+        separator = ", ";
+    }
+    return text.str();
+}
+
+}  // namespace vyn::common
