@@ -2,12 +2,12 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
 #include "vyn/common/Policy.h"
 #include "vyn/framework/Export.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::common {
 
@@ -25,7 +25,7 @@ public:
         bool succeeded = false;
         /// Ordered by pointer value.
         std::set<std::shared_ptr<Policy>> failedPolicies;
-        mutable std::recursive_mutex mutex;
+        mutable Mutex mutex;
     };
 
     PolicySet() = default;
@@ -49,7 +49,7 @@ public:
     std::string toString() const;
 
 private:
-    mutable std::recursive_mutex mutex_;
+    mutable Mutex mutex_;
     std::map<Policy::Nature, std::shared_ptr<Policy>> policies_;
 };
 

@@ -1,11 +1,11 @@
 #include "vyn/common/DefaultPoliciesStore.h"
 
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "platform/logger/Log.h"
 #include "vyn/common/PolicySet.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::common {
 
@@ -21,8 +21,8 @@ PolicySet& defaults() {
     return *set;
 }
 
-std::mutex& observerLock() {
-    static auto* lock = new std::mutex;
+Mutex& observerLock() {
+    static auto* lock = new Mutex;
     return *lock;
 }
 
@@ -50,7 +50,7 @@ void DefaultPoliciesStore::removePolicy(Policy::Nature nature) {
 
 void DefaultPoliciesStore::reset() {
     defaults().removeAll();
-    std::lock_guard lock(observerLock());
+    ScopedLock lock(observerLock());
     observers().clear();
 }
 
@@ -64,18 +64,18 @@ std::set<std::shared_ptr<Policy>> DefaultPoliciesStore::getAllPolicies() {
 
 void DefaultPoliciesStore::registerForDefaultPoliciesChanges(std::weak_ptr<DefaultPoliciesStoreObserver> observer) {
     VYN_LOG_DEBUG(kLogger) << "Registering an observer for policies changes";
-    std::lock_guard lock(observerLock());
+    ScopedLock lock(observerLock());
     observers().insert(std::move(observer));
 }
 
 void DefaultPoliciesStore::unregister(std::weak_ptr<DefaultPoliciesStoreObserver> observer) {
     VYN_LOG_DEBUG(kLogger) << "Unregistering an observer for policies changes";
-    std::lock_guard lock(observerLock());
+    ScopedLock lock(observerLock());
     observers().erase(observer);
 }
 
 unsigned int DefaultPoliciesStore::getNumObservers() {
-    std::lock_guard lock(observerLock());
+    ScopedLock lock(observerLock());
     return static_cast<unsigned int>(observers().size());
 }
 
@@ -83,7 +83,7 @@ void DefaultPoliciesStore::notifyObservers() {
     // Observers run with no lock of the store held, so that they may call back into it.
     std::vector<std::shared_ptr<DefaultPoliciesStoreObserver>> alive;
     {
-        std::lock_guard lock(observerLock());
+        ScopedLock lock(observerLock());
         VYN_LOG_DEBUG(kLogger) << "Notifying my observers";
         auto& registered = observers();
         for (auto entry = registered.begin(); entry != registered.end();) {

@@ -1,5 +1,6 @@
 #include "vyn/common/PolicySet.h"
 
+#include <functional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -14,14 +15,18 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.common.PolicySet");
 }
 
 PolicySet::VerifyPoliciesResult::VerifyPoliciesResult(const VerifyPoliciesResult& other) {
-    std::lock_guard lock(other.mutex);
+    ScopedLock lock(other.mutex);
     succeeded = other.succeeded;
     failedPolicies = other.failedPolicies;
 }
 
 PolicySet::VerifyPoliciesResult& PolicySet::VerifyPoliciesResult::operator=(const VerifyPoliciesResult& other) {
     if (this != &other) {
-        std::scoped_lock lock(mutex, other.mutex);
+        // Both locks, always in the same order, so that two results assigned to each other do not deadlock.
+        auto* first = std::less<const Mutex*>()(&mutex, &other.mutex) ? &mutex : &other.mutex;
+        auto* second = first == &mutex ? &other.mutex : &mutex;
+        ScopedLock firstLock(first);
+        ScopedLock secondLock(second);
         succeeded = other.succeeded;
         failedPolicies = other.failedPolicies;
     }
@@ -32,13 +37,13 @@ void PolicySet::addPolicy(std::shared_ptr<Policy> policy) {
     if (!policy) {
         return;
     }
-    std::lock_guard lock(mutex_);
+    ScopedLock lock(mutex_);
     const auto nature = policy->getNature();
     policies_[nature] = std::move(policy);
 }
 
 void PolicySet::addAll(const std::set<std::shared_ptr<Policy>>& policies) {
-    std::lock_guard lock(mutex_);
+    ScopedLock lock(mutex_);
     for (const auto& policy : policies) {
         addPolicy(policy);
     }
@@ -49,7 +54,7 @@ bool PolicySet::contains(std::shared_ptr<Policy> policy) {
         return false;
     }
     const auto nature = policy->getNature();
-    std::lock_guard lock(mutex_);
+    ScopedLock lock(mutex_);
     const auto found = policies_.find(nature);
     if (found == policies_.end()) {
         VYN_LOG_DEBUG(kLogger) << "The provided policy with nature " << nature << "[" << policy->getName()
@@ -66,7 +71,7 @@ bool PolicySet::contains(std::shared_ptr<Policy> policy) {
 }
 
 std::shared_ptr<Policy> PolicySet::getPolicy(Policy::Nature nature) const {
-    std::lock_guard lock(mutex_);
+    ScopedLock lock(mutex_);
     const auto found = policies_.find(nature);
     if (found == policies_.end()) {
         VYN_LOG_DEBUG(kLogger) << "Policy not found with nature " << nature;
@@ -78,7 +83,7 @@ std::shared_ptr<Policy> PolicySet::getPolicy(Policy::Nature nature) const {
 }
 
 std::set<std::shared_ptr<Policy>> PolicySet::getAll() {
-    std::lock_guard lock(mutex_);
+    ScopedLock lock(mutex_);
     std::set<std::shared_ptr<Policy>> all;
     for (const auto& [nature, policy] : policies_) {
         all.insert(policy);
@@ -88,12 +93,12 @@ std::set<std::shared_ptr<Policy>> PolicySet::getAll() {
 
 void PolicySet::removePolicy(Policy::Nature nature) {
     VYN_LOG_DEBUG(kLogger) << "Removing a policy with nature " << nature;
-    std::lock_guard lock(mutex_);
+    ScopedLock lock(mutex_);
     policies_.erase(nature);
 }
 
 void PolicySet::removeAll() {
-    std::lock_guard lock(mutex_);
+    ScopedLock lock(mutex_);
     policies_.clear();
 }
 
@@ -101,7 +106,7 @@ PolicySet::VerifyPoliciesResult PolicySet::verifyInputIndependentPolicies() {
     // The policies are asked without the lock, since a check may take its time or reach back into this set.
     std::vector<std::shared_ptr<Policy>> stored;
     {
-        std::lock_guard lock(mutex_);
+        ScopedLock lock(mutex_);
         for (const auto& [nature, policy] : policies_) {
             stored.push_back(policy);
         }
@@ -125,7 +130,7 @@ PolicySet::VerifyPoliciesResult PolicySet::verifyInputIndependentPolicies() {
 }
 
 std::string PolicySet::toString() const {
-    std::lock_guard lock(mutex_);
+    ScopedLock lock(mutex_);
     std::ostringstream text;
     const char* separator = "";
     for (const auto& [nature, policy] : policies_) {
