@@ -1,0 +1,119 @@
+#include "support/NetworkNamespace.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/ChildProcess.h"
+
+namespace vyn::test {
+namespace {
+
+constexpr const char* kInsideVariable = "VYN_TEST_IN_NETNS";
+constexpr const char* kUnshare = "/usr/bin/unshare";
+
+std::string ipProgram() {
+    for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}) {
+        if (::access(path, X_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+bool namespacesRequired() {
+    const char* required = std::getenv("VYN_REQUIRE_NAMESPACES");
+    return required != nullptr && std::string(required) == "1";
+}
+
+}  // namespace
+
+bool NetworkNamespace::inside() {
+    const char* value = std::getenv(kInsideVariable);
+    return value != nullptr && std::string(value) == "1";
+}
+
+std::string NetworkNamespace::unavailableReason() {
+    static const std::string reason = [] {
+        if (::access(kUnshare, X_OK) != 0) {
+            return std::string(kUnshare) + " is missing (util-linux)";
+        }
+        if (ipProgram().empty()) {
+            return std::string("ip is missing (iproute2)");
+        }
+        const auto outcome = ChildProcess::run({kUnshare, "-Urn", ipProgram(), "link", "set", "lo", "up"});
+        if (outcome.exitCode != 0) {
+            return "network namespaces are not allowed here: unshare -Urn: " + outcome.output;
+        }
+        return std::string();
+    }();
+    return reason;
+}
+
+bool NetworkNamespace::ip(const std::string& arguments) {
+    std::vector<std::string> argv{ipProgram()};
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;) {
+        argv.push_back(word);
+    }
+    const auto outcome = ChildProcess::run(argv);
+    if (outcome.exitCode != 0) {
+        ADD_FAILURE() << "ip " << arguments << " failed: " << outcome.output;
+        return false;
+    }
+    return true;
+}
+
+void NetworkNamespace::runCurrentTestInside() {
+    if (const auto reason = unavailableReason(); !reason.empty()) {
+        if (namespacesRequired()) {
+            FAIL() << reason << " (VYN_REQUIRE_NAMESPACES=1 makes this a failure)";
+        }
+        GTEST_SKIP() << reason;
+    }
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const auto program = std::filesystem::read_symlink("/proc/self/exe").string();
+    // The shell brings loopback up inside the new namespace before the test program starts again there.
+    const std::string script = ipProgram() + " link set lo up && exec env " + kInsideVariable + "=1 \"$0\" \"$@\"";
+    const auto outcome =
+        ChildProcess::run({kUnshare, "-Urn", "/bin/sh", "-c", script, program, filter, "--gtest_color=no"});
+    if (outcome.exitCode != 0) {
+        ADD_FAILURE() << "the test failed inside its network namespace:\n" << outcome.output;
+        return;
+    }
+    if (outcome.output.find("[  SKIPPED ] 1 test") != std::string::npos) {
+        GTEST_SKIP() << "skipped inside its network namespace:\n" << outcome.output;
+    }
+    if (outcome.output.find("[  PASSED  ] 1 test") == std::string::npos) {
+        ADD_FAILURE() << "the test did not run inside its network namespace:\n" << outcome.output;
+    }
+}
+
+VethPair::VethPair(std::string name, std::string peer) : name_(std::move(name)), peer_(std::move(peer)) {
+    NetworkNamespace::ip("link add " + name_ + " type veth peer name " + peer_);
+    setUp(true);
+    NetworkNamespace::ip("link set " + peer_ + " up");
+}
+
+VethPair::~VethPair() {
+    ChildProcess::run({ipProgram(), "link", "del", name_});
+}
+
+bool VethPair::addAddress(const std::string& cidr) const {
+    return NetworkNamespace::ip("addr add " + cidr + " dev " + name_);
+}
+
+bool VethPair::removeAddress(const std::string& cidr) const {
+    return NetworkNamespace::ip("addr del " + cidr + " dev " + name_);
+}
+
+bool VethPair::setUp(bool up) const {
+    return NetworkNamespace::ip("link set " + name_ + (up ? " up" : " down"));
+}
+
+}  // namespace vyn::test

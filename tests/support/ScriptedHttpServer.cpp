@@ -1,0 +1,261 @@
+#include "support/ScriptedHttpServer.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <httplib.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include "support/WaitUntil.h"
+
+namespace vyn::test {
+namespace {
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// Loads a PEM chain (leaf first) and key into `context`.
+bool useIdentity(SSL_CTX& context, const TlsIdentity& identity) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> chain(
+        BIO_new_mem_buf(identity.certificateChainPem.data(), static_cast<int>(identity.certificateChainPem.size())),
+        BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> leaf(PEM_read_bio_X509(chain.get(), nullptr, nullptr, nullptr),
+                                                     X509_free);
+    if (!leaf || SSL_CTX_use_certificate(&context, leaf.get()) != 1) {
+        return false;
+    }
+    while (X509* next = PEM_read_bio_X509(chain.get(), nullptr, nullptr, nullptr)) {
+        SSL_CTX_add0_chain_cert(&context, next);
+    }
+    ERR_clear_error();  // the loop above ends on "no start line"
+    std::unique_ptr<BIO, decltype(&BIO_free)> keyText(
+        BIO_new_mem_buf(identity.privateKeyPem.data(), static_cast<int>(identity.privateKeyPem.size())), BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(keyText.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+    return key && SSL_CTX_use_PrivateKey(&context, key.get()) == 1 && SSL_CTX_check_private_key(&context) == 1;
+}
+
+/// The server's task queue: one task is one accepted connection.
+class CountingQueue : public httplib::TaskQueue {
+public:
+    explicit CountingQueue(std::atomic<std::size_t>& connections) : connections_(connections) {}
+    void enqueue(std::function<void()> task) override {
+        ++connections_;
+        pool_.enqueue(std::move(task));
+    }
+    void shutdown() override { pool_.shutdown(); }
+
+private:
+    std::atomic<std::size_t>& connections_;
+    httplib::ThreadPool pool_{16};
+};
+
+}  // namespace
+
+std::optional<std::string> ReceivedRequest::header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (equalsIgnoringCase(key, name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+TlsIdentity TlsIdentity::fromFiles(const std::string& certificateChainPath, const std::string& privateKeyPath) {
+    return {readFile(certificateChainPath), readFile(privateKeyPath)};
+}
+
+struct ScriptedHttpServer::State {
+    std::unique_ptr<httplib::Server> server;
+    bool tls = false;
+    int port = 0;
+    std::thread thread;
+    std::atomic<std::size_t> connections{0};
+
+    mutable std::mutex mutex;
+    std::condition_variable releasedOrStopping;
+    std::map<std::pair<std::string, std::string>, Answer> answers;  // guarded by mutex
+    Handler fallback;                                               // guarded by mutex
+    std::vector<ReceivedRequest> requests;                          // guarded by mutex
+    bool released = false;                                          // guarded by mutex
+    bool stopping = false;                                          // guarded by mutex
+
+    void start();
+    void serve(const httplib::Request& request, httplib::Response& response);
+    Answer script(const ReceivedRequest& request);
+};
+
+void ScriptedHttpServer::State::start() {
+    server->new_task_queue = [this] { return new CountingQueue(connections); };
+    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        serve(request, response);
+    };
+    server->Get(".*", handler);
+    server->Post(".*", handler);
+    server->Put(".*", handler);
+    server->Patch(".*", handler);
+    server->Delete(".*", handler);
+    server->Options(".*", handler);
+    port = server->bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+        throw std::runtime_error("the scripted server could not bind a loopback port");
+    }
+    thread = std::thread([this] { server->listen_after_bind(); });
+    // stop() only reaches a server that is already listening.
+    waitUntil([this] { return server->is_running(); });
+}
+
+Answer ScriptedHttpServer::State::script(const ReceivedRequest& request) {
+    Handler handler;
+    {
+        std::lock_guard lock(mutex);
+        requests.push_back(request);
+        for (const auto& method : {request.method, std::string("*")}) {
+            if (auto found = answers.find({method, request.path}); found != answers.end()) {
+                return found->second;
+            }
+        }
+        handler = fallback;
+    }
+    // Called unlocked, so that a handler may read the server's record.
+    if (handler) {
+        return handler(request);
+    }
+    return Answer{.status = 404, .body = "no script for " + request.method + " " + request.path};
+}
+
+void ScriptedHttpServer::State::serve(const httplib::Request& request, httplib::Response& response) {
+    ReceivedRequest received{request.method,
+                             request.target,
+                             request.path,
+                             request.version,
+                             HeaderList(request.headers.begin(), request.headers.end()),
+                             request.body,
+                             request.remote_addr,
+                             request.remote_port,
+                             tls};
+    // httplib adds these itself; they did not come from the client.
+    std::erase_if(received.headers, [](const auto& header) {
+        return header.first == "REMOTE_ADDR" || header.first == "REMOTE_PORT" || header.first == "LOCAL_ADDR" ||
+               header.first == "LOCAL_PORT";
+    });
+    Answer answer = script(received);
+    if (answer.stall) {
+        std::unique_lock lock(mutex);
+        releasedOrStopping.wait(lock, [this] { return released || stopping; });
+    }
+    response.status = answer.status;
+    for (const auto& [name, value] : answer.headers) {
+        response.set_header(name, value);
+    }
+    if (!answer.cutAfter) {
+        response.set_content(answer.body, answer.contentType);
+        return;
+    }
+    const auto body = std::make_shared<std::string>(std::move(answer.body));
+    const std::size_t cut = std::min(*answer.cutAfter, body->size());
+    response.set_content_provider(body->size(), answer.contentType,
+                                  [body, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      if (offset >= cut) {
+                                          return false;  // aborts the answer and closes the connection
+                                      }
+                                      sink.write(body->data() + offset, std::min(length, cut - offset));
+                                      return true;
+                                  });
+}
+
+ScriptedHttpServer::ScriptedHttpServer() : state_(std::make_unique<State>()) {
+    state_->server = std::make_unique<httplib::Server>();
+    state_->start();
+}
+
+ScriptedHttpServer::ScriptedHttpServer(const TlsIdentity& identity) : state_(std::make_unique<State>()) {
+    state_->tls = true;
+    state_->server =
+        std::make_unique<httplib::SSLServer>([&identity](SSL_CTX& context) { return useIdentity(context, identity); });
+    if (!state_->server->is_valid()) {
+        throw std::runtime_error("the scripted HTTPS server cannot use the certificate and key given");
+    }
+    state_->start();
+}
+
+ScriptedHttpServer::~ScriptedHttpServer() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->releasedOrStopping.notify_all();
+    state_->server->stop();
+    state_->thread.join();
+}
+
+void ScriptedHttpServer::answer(const std::string& method, const std::string& path, Answer answer) {
+    std::lock_guard lock(state_->mutex);
+    state_->answers[{method, path}] = std::move(answer);
+}
+
+void ScriptedHttpServer::fallback(Handler handler) {
+    std::lock_guard lock(state_->mutex);
+    state_->fallback = std::move(handler);
+}
+
+void ScriptedHttpServer::release() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->released = true;
+    }
+    state_->releasedOrStopping.notify_all();
+}
+
+int ScriptedHttpServer::port() const {
+    return state_->port;
+}
+
+bool ScriptedHttpServer::tls() const {
+    return state_->tls;
+}
+
+std::string ScriptedHttpServer::url(const std::string& path) const {
+    return url(state_->tls ? "localhost" : "127.0.0.1", path);
+}
+
+std::string ScriptedHttpServer::url(const std::string& host, const std::string& path) const {
+    return std::string(state_->tls ? "https://" : "http://") + host + ":" + std::to_string(state_->port) + path;
+}
+
+std::vector<ReceivedRequest> ScriptedHttpServer::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
+}
+
+std::size_t ScriptedHttpServer::requestCount() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->requests.size();
+}
+
+std::size_t ScriptedHttpServer::connectionCount() const {
+    return state_->connections.load();
+}
+
+}  // namespace vyn::test

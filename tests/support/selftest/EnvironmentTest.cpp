@@ -1,0 +1,106 @@
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <signal.h>
+
+#include "support/ChildProcess.h"
+#include "support/NetworkNamespace.h"
+#include "support/TempDir.h"
+
+namespace vyn::test {
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "(unset)";
+}
+
+TEST(EnvironmentTest, TestProgramsRunWithoutTheMachinesHomeOrProxies) {
+    EXPECT_NE(environment("HOME").find("vyn-home"), std::string::npos) << environment("HOME");
+    EXPECT_EQ(environment("XDG_CONFIG_HOME").rfind(environment("HOME"), 0), 0u);
+    for (const char* name : IsolatedEnvironment::kProxyVariables) {
+        EXPECT_EQ(environment(name), "(unset)") << name;
+    }
+}
+
+TEST(EnvironmentTest, IsolationIsUndoneAtTheEndOfItsScope) {
+    ::setenv("https_proxy", "http://proxy.invalid:3128", 1);
+    const std::string home = environment("HOME");
+    {
+        IsolatedEnvironment isolation;
+        EXPECT_EQ(environment("https_proxy"), "(unset)");
+        EXPECT_EQ(environment("HOME"), isolation.home().string());
+    }
+    EXPECT_EQ(environment("https_proxy"), "http://proxy.invalid:3128");
+    EXPECT_EQ(environment("HOME"), home);
+    ::unsetenv("https_proxy");
+}
+
+TEST(EnvironmentTest, TempDirIsRemovedWithItsContent) {
+    std::filesystem::path path;
+    {
+        TempConfigDir dir;
+        path = dir.path();
+        dir.write("sub/edge.dat", "data");
+        EXPECT_EQ(dir.read("sub/edge.dat"), "data");
+        EXPECT_EQ(dir.read("missing"), std::nullopt);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(ChildProcessTest, RunsToItsEndAndTellsHowItEnded) {
+    const auto outcome = ChildProcess::run({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"});
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_EQ(outcome.output, "out\nerr\n");
+    EXPECT_EQ(ChildProcess::run({"/nonexistent/program"}).exitCode, 127);
+}
+
+TEST(ChildProcessTest, EndsTheProgramWithItsScope) {
+    pid_t pid = 0;
+    {
+        ChildProcess sleeper({"/bin/sleep", "1000"});
+        pid = sleeper.pid();
+        EXPECT_TRUE(sleeper.running());
+    }
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+std::set<std::string> interfaceAddresses(const std::string& interface) {
+    std::set<std::string> addresses;
+    ifaddrs* list = nullptr;
+    ::getifaddrs(&list);
+    for (auto* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET && interface == entry->ifa_name) {
+            char text[INET_ADDRSTRLEN];
+            ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+            addresses.insert(text);
+        }
+    }
+    ::freeifaddrs(list);
+    return addresses;
+}
+
+TEST(NetworkNamespaceTest, TestRunsInAFreshNamespaceWhereItMayChangeAddresses) {
+    VYN_IN_NETWORK_NAMESPACE();
+    EXPECT_EQ(interfaceAddresses("lo"), std::set<std::string>{"127.0.0.1"}) << "loopback is up";
+    {
+        VethPair veth;
+        EXPECT_EQ(::if_nametoindex("vyn2"), 0u) << "nothing of the machine's is here";
+        ASSERT_NE(::if_nametoindex(veth.name().c_str()), 0u);
+        ASSERT_TRUE(veth.addAddress("192.0.2.1/24"));
+        EXPECT_EQ(interfaceAddresses(veth.name()), std::set<std::string>{"192.0.2.1"});
+        ASSERT_TRUE(veth.removeAddress("192.0.2.1/24"));
+        EXPECT_TRUE(interfaceAddresses(veth.name()).empty());
+    }
+    EXPECT_EQ(::if_nametoindex("vyn0"), 0u) << "the pair ends with its scope";
+}
+
+}  // namespace
+}  // namespace vyn::test

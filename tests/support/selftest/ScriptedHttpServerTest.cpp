@@ -1,0 +1,127 @@
+#include "support/ScriptedHttpServer.h"
+
+#include <cerrno>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include "selftest/Curl.h"
+#include "selftest/SelfSigned.h"
+#include "support/Loopback.h"
+#include "support/WaitUntil.h"
+
+namespace vyn::test {
+namespace {
+
+TEST(ScriptedHttpServerTest, AnswersAsScriptedAndRecordsTheRequest) {
+    ScriptedHttpServer server;
+    server.answer("POST", "/submit", {.status = 201, .body = "made", .headers = {{"X-Answer", "yes"}}});
+    server.fallback(
+        [](const ReceivedRequest& request) { return Answer{.status = 202, .body = "fallback " + request.method}; });
+
+    const auto made = fetch(server.url("/submit?id=7"), {.body = "payload", .headers = {"X-Probe: 1"}});
+    EXPECT_EQ(made.code, CURLE_OK);
+    EXPECT_EQ(made.status, 201);
+    EXPECT_EQ(made.body, "made");
+    EXPECT_NE(made.headers.find("X-Answer: yes"), std::string::npos) << made.headers;
+    EXPECT_EQ(fetch(server.url("/other"), {.method = "DELETE"}).body, "fallback DELETE");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/submit?id=7");
+    EXPECT_EQ(requests[0].path, "/submit");
+    EXPECT_EQ(requests[0].body, "payload");
+    EXPECT_EQ(requests[0].header("x-probe"), "1");
+    EXPECT_EQ(requests[0].header("REMOTE_ADDR"), std::nullopt) << "added by the server, not sent by the client";
+    EXPECT_EQ(requests[0].remoteAddress, "127.0.0.1");
+    EXPECT_FALSE(requests[0].tls);
+    EXPECT_EQ(requests[1].method, "DELETE");
+}
+
+TEST(ScriptedHttpServerTest, AnswersUnscriptedRequestsWith404) {
+    ScriptedHttpServer server;
+    server.answer("GET", "/known", {});
+    EXPECT_EQ(fetch(server.url("/known")).status, 200);
+    EXPECT_EQ(fetch(server.url("/known"), {.method = "PUT", .body = "x"}).status, 404);
+    EXPECT_EQ(fetch(server.url("/unknown")).status, 404);
+}
+
+TEST(ScriptedHttpServerTest, CountsConnectionsApartFromRequests) {
+    ScriptedHttpServer server;
+    server.answer("*", "/", {});
+    Curl reused;
+    EXPECT_EQ(reused.fetch(server.url()).status, 200);
+    EXPECT_EQ(reused.fetch(server.url()).status, 200);
+    EXPECT_EQ(fetch(server.url()).status, 200);
+    EXPECT_EQ(server.requestCount(), 3u);
+    EXPECT_EQ(server.connectionCount(), 2u);
+}
+
+TEST(ScriptedHttpServerTest, StalledAnswerWaitsForRelease) {
+    ScriptedHttpServer server;
+    server.answer("GET", "/slow", {.body = "at last", .stall = true});
+    const auto client = connectLoopback(server.port());
+    ASSERT_TRUE(sendAll(client.get(), "GET /slow HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
+
+    char byte;
+    EXPECT_EQ(::recv(client.get(), &byte, 1, MSG_DONTWAIT), -1) << "answered before release";
+    EXPECT_EQ(errno, EAGAIN);
+
+    server.release();
+    const auto answer = readToEnd(client.get());
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_TRUE(answer.ends_with("at last")) << answer;
+}
+
+TEST(ScriptedHttpServerTest, StopsWhileAnAnswerIsStalled) {
+    Fetched fetched;
+    std::thread client;
+    {
+        ScriptedHttpServer server;
+        server.answer("GET", "/", {.stall = true});
+        client = std::thread([&fetched, url = server.url()] { fetched = fetch(url); });
+        ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
+    }
+    client.join();
+    EXPECT_EQ(fetched.status, 200) << "the stalled answer goes out as the server stops";
+}
+
+TEST(ScriptedHttpServerTest, CutAnswerLosesTheRestOfItsBody) {
+    ScriptedHttpServer server;
+    server.answer("GET", "/cut", {.body = "0123456789", .cutAfter = 4});
+    server.answer("GET", "/empty", {.body = "0123456789", .cutAfter = 0});
+
+    const auto cut = fetch(server.url("/cut"));
+    EXPECT_EQ(cut.code, CURLE_PARTIAL_FILE);
+    EXPECT_EQ(cut.body, "0123");
+    EXPECT_NE(cut.headers.find("Content-Length: 10"), std::string::npos) << cut.headers;
+    EXPECT_EQ(fetch(server.url("/empty")).code, CURLE_PARTIAL_FILE);
+}
+
+TEST(ScriptedHttpServerTest, HttpsPresentsTheIdentityGiven) {
+    const auto identity = selfSignedLocalhost();
+    ScriptedHttpServer server(identity);
+    server.answer("GET", "/", {.body = "secure"});
+    EXPECT_EQ(server.url(), "https://localhost:" + std::to_string(server.port()) + "/");
+
+    const auto trusted = fetch(server.url(), {.trustedPem = identity.certificateChainPem});
+    EXPECT_EQ(trusted.code, CURLE_OK);
+    EXPECT_EQ(trusted.body, "secure");
+    EXPECT_EQ(fetch(server.url()).code, CURLE_PEER_FAILED_VERIFICATION);
+    ASSERT_EQ(server.requestCount(), 1u) << "the untrusted handshake never became a request";
+    EXPECT_TRUE(server.requests()[0].tls);
+    EXPECT_EQ(server.connectionCount(), 2u);
+}
+
+TEST(ScriptedHttpServerTest, RefusesAnUnusableIdentity) {
+    auto identity = selfSignedLocalhost();
+    const auto other = selfSignedLocalhost();
+    EXPECT_THROW(ScriptedHttpServer({identity.certificateChainPem, other.privateKeyPem}), std::runtime_error);
+    EXPECT_THROW(ScriptedHttpServer({"not a certificate", identity.privateKeyPem}), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace vyn::test
