@@ -1,6 +1,8 @@
 #include "support/RawSocketServer.h"
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include <sys/socket.h>
 
@@ -8,9 +10,11 @@ namespace vyn::test {
 namespace {
 
 std::size_t announcedLength(const std::string& head) {
-    static const std::regex contentLength(R"(\r\ncontent-length:[ \t]*([0-9]+))", std::regex::icase);
-    std::smatch match;
-    return std::regex_search(head, match, contentLength) ? std::stoul(match[1].str()) : 0;
+    std::string lower(head);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto found = lower.find("\r\ncontent-length:");
+    return found == std::string::npos ? 0 : std::strtoul(lower.c_str() + found + 17, nullptr, 10);
 }
 
 }  // namespace

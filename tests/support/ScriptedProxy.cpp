@@ -1,7 +1,7 @@
 #include "support/ScriptedProxy.h"
 
 #include <cstdint>
-#include <regex>
+#include <cstdlib>
 
 #include <arpa/inet.h>
 #include <openssl/evp.h>
@@ -46,12 +46,12 @@ ProxyRequest parseHead(const std::string& head, std::size_t connection, std::siz
     request.connection = connection;
     request.round = round;
     const auto lineEnd = head.find("\r\n");
-    static const std::regex requestLine(R"(([A-Z]+) (\S+) HTTP/1\.[01])");
-    std::smatch match;
     const std::string first = head.substr(0, lineEnd);
-    if (std::regex_match(first, match, requestLine)) {
-        request.method = match[1];
-        request.target = match[2];
+    const auto space = first.find(' ');
+    const auto lastSpace = first.rfind(' ');
+    if (space != std::string::npos && lastSpace > space) {
+        request.method = first.substr(0, space);
+        request.target = first.substr(space + 1, lastSpace - space - 1);
     }
     std::size_t start = lineEnd + 2;
     while (start < head.size()) {
@@ -88,24 +88,23 @@ struct Target {
 
 /// Only loopback targets: the proxy must never carry a test's traffic anywhere else.
 std::optional<Target> loopbackTarget(const ProxyRequest& request) {
-    static const std::regex authority(R"((\[[^\]]+\]|[^:/]+)(?::([0-9]+))?)");
-    static const std::regex absolute(R"(http://([^/]+)(/.*)?)", std::regex::icase);
     std::string hostPort = request.target;
     Target target;
     if (request.method != "CONNECT") {
-        std::smatch match;
-        if (!std::regex_match(request.target, match, absolute)) {
+        if (!startsWithIgnoringCase(request.target, "http://")) {
             return std::nullopt;
         }
-        hostPort = match[1];
-        target.originForm = match[2].matched ? match[2].str() : "/";
+        const auto pathStart = request.target.find('/', 7);
+        hostPort = request.target.substr(7, pathStart == std::string::npos ? std::string::npos : pathStart - 7);
+        target.originForm = pathStart == std::string::npos ? "/" : request.target.substr(pathStart);
     }
-    std::smatch match;
-    if (!std::regex_match(hostPort, match, authority)) {
+    const auto portColon = hostPort.rfind(':');
+    const bool hasPort = portColon != std::string::npos && hostPort.find(']', portColon) == std::string::npos;
+    const std::string host = hasPort ? hostPort.substr(0, portColon) : hostPort;
+    target.port = hasPort ? std::atoi(hostPort.c_str() + portColon + 1) : (request.method == "CONNECT" ? 443 : 80);
+    if (host.empty() || target.port <= 0 || target.port > 65535) {
         return std::nullopt;
     }
-    std::string host = match[1];
-    target.port = match[2].matched ? std::stoi(match[2]) : (request.method == "CONNECT" ? 443 : 80);
     std::string lower;
     for (char c : host) {
         lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
