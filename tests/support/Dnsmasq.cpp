@@ -1,0 +1,248 @@
+#include "support/Dnsmasq.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vyn::test {
+
+namespace {
+
+constexpr int kStartAttempts = 5;
+constexpr auto kStartDeadline = std::chrono::seconds(20);
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+sockaddr_in loopback(unsigned short port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+bool canBind(int type, unsigned short port) {
+    Fd fd(socket(AF_INET, type | SOCK_CLOEXEC, 0));
+    auto address = loopback(port);
+    return fd.get() >= 0 && bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+/// A port that is free on 127.0.0.1 for both UDP and TCP right now. Another process may still take it before
+/// dnsmasq binds it, which the caller notices and answers with another port.
+unsigned short freePort() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        Fd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        auto address = loopback(0);
+        socklen_t length = sizeof address;
+        if (bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            continue;
+        }
+        const unsigned short port = ntohs(address.sin_port);
+        if (canBind(SOCK_STREAM, port)) {
+            return port;
+        }
+    }
+    throw std::runtime_error("no free loopback port for dnsmasq");
+}
+
+std::string findDnsmasq() {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    path += ":/usr/sbin:/sbin";
+    for (std::size_t start = 0; start <= path.size();) {
+        const auto end = std::min(path.find(':', start), path.size());
+        const auto candidate = path.substr(start, end - start) + "/dnsmasq";
+        if (end > start && access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    throw std::runtime_error("dnsmasq is not installed (Debian: dnsmasq-base)");
+}
+
+/// A query for "ready.test" A, which any running dnsmasq of ours answers (with "no such domain").
+bool answersQueries(unsigned short port, std::chrono::milliseconds wait) {
+    static const unsigned char kQuery[] = {0x12, 0x34, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+                                           0x00, 0x00, 5,    'r',  'e',  'a',  'd',  'y',  4,    't',
+                                           'e',  's',  't',  0,    0x00, 0x01, 0x00, 0x01};
+    Fd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    auto address = loopback(port);
+    if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        send(fd.get(), kQuery, sizeof kQuery, 0) != static_cast<ssize_t>(sizeof kQuery)) {
+        return false;
+    }
+    pollfd pfd{fd.get(), POLLIN, 0};
+    unsigned char reply[512];
+    return poll(&pfd, 1, static_cast<int>(wait.count())) == 1 && recv(fd.get(), reply, sizeof reply, 0) >= 12 &&
+           reply[0] == 0x12 && reply[1] == 0x34;
+}
+
+std::vector<std::string> arguments(const std::string& program, unsigned short port, const std::string& directory,
+                                   const DnsZone& zone) {
+    std::vector<std::string> args{program,
+                                  "--keep-in-foreground",
+                                  "--no-resolv",
+                                  "--no-hosts",
+                                  "--conf-file=/dev/null",
+                                  "--pid-file=" + directory + "/dnsmasq.pid",
+                                  "--log-facility=-",
+                                  "--listen-address=127.0.0.1",
+                                  "--bind-interfaces",
+                                  "--port=" + std::to_string(port),
+                                  "--local=/test/",
+                                  "--local-ttl=60"};
+    // Run as whoever we are, so that dnsmasq started by root does not switch to a user that may not exist.
+    if (const passwd* user = getpwuid(geteuid())) {
+        args.push_back(std::string("--user=") + user->pw_name);
+    }
+    if (const group* group = getgrgid(getegid())) {
+        args.push_back(std::string("--group=") + group->gr_name);
+    }
+    for (const auto& record : zone.addresses) {
+        args.push_back("--host-record=" + record.name + "," + record.address + "," + std::to_string(record.ttl));
+    }
+    for (const auto& service : zone.services) {
+        std::string arg = "--srv-host=" + service.name;
+        if (!service.target.empty()) {
+            arg += "," + service.target + "," + std::to_string(service.port) + "," + std::to_string(service.priority) +
+                   "," + std::to_string(service.weight);
+        }
+        args.push_back(std::move(arg));
+    }
+    for (const auto& alias : zone.aliases) {
+        args.push_back("--cname=" + alias.name + "," + alias.target);
+    }
+    return args;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& logFile) {
+    std::vector<char*> argv;
+    for (const auto& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        throw std::runtime_error(std::string("cannot start dnsmasq: ") + std::strerror(error));
+    }
+    return pid;
+}
+
+std::string makeDirectory() {
+    std::string base = std::filesystem::temp_directory_path() / "vyn-dnsmasq-XXXXXX";
+    if (mkdtemp(base.data()) == nullptr) {
+        throw std::runtime_error("cannot make a directory for dnsmasq");
+    }
+    return base;
+}
+
+}  // namespace
+
+Dnsmasq::Dnsmasq(DnsZone zone) : directory_(makeDirectory()), zone_(std::move(zone)) {
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        port_ = freePort();
+        if (start()) {
+            return;
+        }
+    }
+    const auto log = readLog();
+    std::filesystem::remove_all(directory_);
+    throw std::runtime_error("dnsmasq did not start: " + log);
+}
+
+Dnsmasq::~Dnsmasq() {
+    stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}
+
+void Dnsmasq::setZone(DnsZone zone) {
+    stop();
+    zone_ = std::move(zone);
+    if (!start()) {
+        throw std::runtime_error("dnsmasq did not start again on port " + std::to_string(port_) + ": " + readLog());
+    }
+}
+
+std::string Dnsmasq::readLog() const {
+    std::ifstream file(directory_ + "/dnsmasq.log");
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool Dnsmasq::start() {
+    pid_ = spawn(arguments(findDnsmasq(), port_, directory_, zone_), directory_ + "/dnsmasq.log");
+    const auto end = std::chrono::steady_clock::now() + kStartDeadline;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;  // most likely the port was taken meanwhile
+            return false;
+        }
+        if (answersQueries(port_, std::chrono::milliseconds(100))) {
+            return true;
+        }
+    }
+    stop();
+    return false;
+}
+
+void Dnsmasq::stop() {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+}
+
+}  // namespace vyn::test
