@@ -82,13 +82,13 @@ TEST(Thread, DestroyedUnjoinedLetsTheRunFinish) {
         Event release{false};
         std::atomic<bool> done{false};
     };
-    static Flag body;  // outlives the detached run
+    Flag body;  // its last use by the run is the store to done
     {
         Thread thread("detached");
         ASSERT_EQ(thread.start(&body), 0u);
     }
     body.release.set();
-    EXPECT_TRUE(test::waitUntil([] { return body.done.load(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return body.done.load(); }));
 }
 
 }  // namespace

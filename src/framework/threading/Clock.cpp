@@ -1,0 +1,223 @@
+#include "vyn/framework/Clock.h"
+
+#include <atomic>
+#include <cassert>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "framework/threading/TestClock.h"
+#include "framework/threading/TimerQueue.h"
+#include "vyn/framework/Thread.h"
+
+namespace vyn {
+
+namespace {
+
+/// The time of a test clock, while one stands.
+struct TimeOverride {
+    std::atomic<bool> active{false};
+    std::mutex lock;
+    Clock::SteadyTime steady;  // guarded by lock
+    Clock::WallTime wall;      // guarded by lock
+};
+
+TimeOverride& timeOverride() {
+    static auto* override = new TimeOverride;
+    return *override;
+}
+
+constexpr std::uint32_t kMaxTimerWorkers = 16;
+constexpr std::uint32_t kTimerWorkerIdleSeconds = 60;
+
+}  // namespace
+
+Clock::SteadyTime Clock::steadyNow() {
+    TimeOverride& o = timeOverride();
+    if (o.active.load(std::memory_order_acquire)) {
+        std::lock_guard lock(o.lock);
+        return o.steady;
+    }
+    return std::chrono::steady_clock::now();
+}
+
+Clock::WallTime Clock::wallNow() {
+    TimeOverride& o = timeOverride();
+    if (o.active.load(std::memory_order_acquire)) {
+        std::lock_guard lock(o.lock);
+        return o.wall;
+    }
+    return std::chrono::system_clock::now();
+}
+
+Clock::AlarmId Clock::arm(std::chrono::milliseconds delay, std::chrono::milliseconds period,
+                          std::function<void()> callback) {
+    return TimerQueue::instance().arm(delay, period, std::move(callback));
+}
+
+void Clock::disarm(AlarmId alarm) {
+    TimerQueue::instance().disarm(alarm);
+}
+
+TimerQueue& TimerQueue::instance() {
+    static auto* queue = new TimerQueue;
+    return *queue;
+}
+
+TimerQueue::TimerQueue() : workers_(0, kMaxTimerWorkers, "TimerWorker", kTimerWorkerIdleSeconds) {}
+
+Clock::AlarmId TimerQueue::arm(std::chrono::milliseconds delay, std::chrono::milliseconds period,
+                               std::function<void()> callback) {
+    std::lock_guard lock(lock_);
+    if (!schedulerStarted_) {
+        std::thread(&TimerQueue::run, this).detach();
+        schedulerStarted_ = true;
+    }
+    const Clock::AlarmId id = nextAlarm_++;
+    const Clock::SteadyTime due = Clock::steadyNow() + delay;
+    alarms_.emplace(id, Alarm{due, period, std::make_shared<const std::function<void()>>(std::move(callback))});
+    byDue_.emplace(due, id);
+    changed_.notify_one();
+    return id;
+}
+
+void TimerQueue::disarm(Clock::AlarmId alarm) {
+    std::lock_guard lock(lock_);
+    auto it = alarms_.find(alarm);
+    if (it == alarms_.end()) {
+        return;
+    }
+    byDue_.erase({it->second.due, alarm});
+    alarms_.erase(it);
+}
+
+std::vector<TimerQueue::Callback> TimerQueue::takeDueLocked(Clock::SteadyTime now) {
+    std::vector<Callback> due;
+    while (!byDue_.empty() && byDue_.begin()->first <= now) {
+        const Clock::AlarmId id = byDue_.begin()->second;
+        byDue_.erase(byDue_.begin());
+        auto it = alarms_.find(id);
+        Alarm& alarm = it->second;
+        due.push_back(alarm.callback);
+        if (alarm.period.count() > 0) {
+            // Ticks missed while the process was busy or time jumped are dropped, not replayed.
+            const auto missed = (now - alarm.due) / alarm.period;
+            alarm.due += (missed + 1) * alarm.period;
+            byDue_.emplace(alarm.due, id);
+        } else {
+            alarms_.erase(it);
+        }
+    }
+    inFlight_ += due.size();
+    return due;
+}
+
+void TimerQueue::dispatch(std::vector<Callback> callbacks) {
+    for (auto& callback : callbacks) {
+        workers_.enqueue(makeTask("TimerCallback", [this, callback = std::move(callback)] {
+            struct Finish {
+                TimerQueue& queue;
+                ~Finish() { queue.finished(); }
+            } finish{*this};
+            (*callback)();
+        }));
+    }
+}
+
+void TimerQueue::finished() {
+    std::lock_guard lock(lock_);
+    if (--inFlight_ == 0) {
+        settled_.notify_all();
+    }
+}
+
+void TimerQueue::fireDue() {
+    std::vector<Callback> due;
+    {
+        std::lock_guard lock(lock_);
+        due = takeDueLocked(Clock::steadyNow());
+    }
+    dispatch(std::move(due));
+}
+
+void TimerQueue::timeChanged() {
+    std::lock_guard lock(lock_);
+    changed_.notify_one();
+}
+
+void TimerQueue::settle() {
+    std::unique_lock lock(lock_);
+    settled_.wait(lock, [this] { return inFlight_ == 0; });
+}
+
+std::uint64_t TimerQueue::inFlight() {
+    std::lock_guard lock(lock_);
+    return inFlight_;
+}
+
+void TimerQueue::run() {
+    setThreadName("TimerQueue");
+    std::unique_lock lock(lock_);
+    for (;;) {
+        auto due = takeDueLocked(Clock::steadyNow());
+        if (!due.empty()) {
+            lock.unlock();
+            dispatch(std::move(due));
+            lock.lock();
+            continue;
+        }
+        // A test clock's time moves only when the test moves it, and then it tells us.
+        if (byDue_.empty() || timeOverride().active.load(std::memory_order_acquire)) {
+            changed_.wait(lock);
+        } else {
+            changed_.wait_until(lock, byDue_.begin()->first);
+        }
+    }
+}
+
+TestClock::TestClock() {
+    TimeOverride& o = timeOverride();
+    {
+        std::lock_guard lock(o.lock);
+        assert(!o.active.load() && "one test clock at a time");
+        o.steady = std::chrono::steady_clock::now();
+        o.wall = std::chrono::system_clock::now();
+        o.active.store(true, std::memory_order_release);
+    }
+    TimerQueue::instance().timeChanged();
+}
+
+TestClock::~TestClock() {
+    timeOverride().active.store(false, std::memory_order_release);
+    TimerQueue::instance().timeChanged();
+}
+
+void TestClock::advance(std::chrono::milliseconds by) {
+    TimeOverride& o = timeOverride();
+    {
+        std::lock_guard lock(o.lock);
+        o.steady += by;
+        o.wall += by;
+    }
+    TimerQueue::instance().fireDue();
+}
+
+void TestClock::moveWall(std::chrono::milliseconds by) {
+    TimeOverride& o = timeOverride();
+    std::lock_guard lock(o.lock);
+    o.wall += by;
+}
+
+void TestClock::settle() {
+    TimerQueue::instance().settle();
+}
+
+}  // namespace vyn
+
+namespace vyn {
+
+std::uint64_t TestClock::callbacksInFlight() const {
+    return TimerQueue::instance().inFlight();
+}
+
+}  // namespace vyn
