@@ -2,9 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -17,6 +14,7 @@
 
 #include "support/DnsSandbox.h"
 #include "support/Dnsmasq.h"
+#include "support/NetworkNamespace.h"
 #include "support/SilentNameServer.h"
 
 namespace vyn::dns {
@@ -245,41 +243,10 @@ TEST(DnsUtilsFailureTest, ClosedPortIsARefusalNotATimeOut) {
     EXPECT_EQ(print(DnsUtils::executeARecordQuery("closed.test", a)), print(DnsQueryResult::QUERY_REFUSED));
 }
 
-/// Runs the current test again in a network namespace of its own, where the only interface, loopback, is down.
-/// Answers the child's exit status and output, or nothing when namespaces are not allowed here.
-std::optional<std::pair<int, std::string>> rerunWithoutNetwork() {
-    if (std::system("unshare -Urn true >/dev/null 2>&1") != 0) {
-        return std::nullopt;
-    }
-    char exe[4096] = {};
-    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) {
-        return std::nullopt;
-    }
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string command = std::string("VYN_TEST_WITHOUT_NETWORK=1 unshare -Urn '") + exe +
-                                "' --gtest_filter=" + test->test_suite_name() + "." + test->name() + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return std::nullopt;
-    }
-    std::string output;
-    char buffer[512];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        output.append(buffer, n);
-    }
-    return std::make_pair(pclose(pipe), output);
-}
-
+// A network namespace of our own has loopback only: no route to any name server elsewhere.
 TEST(DnsUtilsFailureTest, NoRouteToAnyServerIsNoNetwork) {
-    if (std::getenv("VYN_TEST_WITHOUT_NETWORK") == nullptr) {
-        const auto child = rerunWithoutNetwork();
-        if (!child) {
-            GTEST_SKIP() << "network namespaces are not allowed here";
-        }
-        EXPECT_EQ(child->first, 0) << child->second;
-        return;
-    }
-    for (const char* server : {"127.0.0.1", "::1"}) {
+    VYN_IN_NETWORK_NAMESPACE();
+    for (const char* server : {"192.0.2.53", "2001:db8::53"}) {
         test::DnsSandbox sandbox(server, 53);
         std::vector<ARecord> a;
         std::vector<ServiceResourceRecord> srv;
