@@ -48,6 +48,7 @@ TEST(PolicyConstantsLifetimeTest, ConstantsAreBuiltBeforeOrdinaryStaticInitialis
 }
 
 TEST(PolicyConstantsLifetimeTest, ConstantsOutliveTheExitHandlers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto watchAndExit = [] {
         gWatched = new std::vector<std::weak_ptr<Policy>>;
         gWatched->push_back(Policy::UNKNOWN_POLICY);
