@@ -13,7 +13,7 @@ function(vyn_area name)
     target_include_directories(vyn_${name} PUBLIC
         "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>"
         "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>")
-    target_compile_definitions(vyn_${name} PRIVATE VYN_BUILDING_LIBRARY)
+    target_compile_definitions(vyn_${name} PRIVATE VYN_BUILDING_LIBRARY VYN_VERSION_STRING="${PROJECT_VERSION}")
     set_target_properties(vyn_${name} PROPERTIES
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
