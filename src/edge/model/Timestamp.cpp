@@ -5,6 +5,7 @@
 #include <string>
 
 #include "edge/model/TimestampText.h"
+#include "vyn/framework/Clock.h"
 
 namespace vyn::edge {
 
@@ -12,7 +13,7 @@ namespace {
 
 long long localMicrosecondsNow() {
     using namespace std::chrono;
-    const auto now = system_clock::now();
+    const auto now = Clock::wallNow();
     const std::time_t seconds = system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);

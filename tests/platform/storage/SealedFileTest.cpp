@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/TempDir.h"
+
 namespace vyn::storage::sealed {
 namespace {
 
@@ -18,14 +20,8 @@ namespace fs = std::filesystem;
 
 class SealedFileTest : public ::testing::Test {
 protected:
-    SealedFileTest() {
-        std::string name = (fs::temp_directory_path() / "vyn-sealed-XXXXXX").string();
-        dir_ = ::mkdtemp(name.data());
-    }
-    ~SealedFileTest() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    std::string keyDir() const { return dir_.string(); }
+    std::string path(const std::string& name) const { return (dir_.path() / name).string(); }
+    std::string keyDir() const { return dir_.path().string(); }
 
     bool put(const std::string& name, const std::string& text, int category = 2) const {
         return write(keyDir(), path(name), category, reinterpret_cast<const unsigned char*>(text.data()), text.size());
@@ -52,7 +48,7 @@ protected:
         return status.st_mode & 0777;
     }
 
-    fs::path dir_;
+    vyn::test::TempDir dir_;
 };
 
 TEST_F(SealedFileTest, WhatIsWrittenReadsBackPrivatelyAndWithoutPlainText) {
@@ -66,7 +62,7 @@ TEST_F(SealedFileTest, WhatIsWrittenReadsBackPrivatelyAndWithoutPlainText) {
     ASSERT_TRUE(put("edge-config.dat", ""));
     EXPECT_EQ(get("edge-config.dat"), "") << "empty text is stored, not a failure";
 
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
         EXPECT_EQ(entry.path().filename().string().front() == '.', false) << "left behind: " << entry.path();
     }
 }
