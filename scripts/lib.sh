@@ -17,15 +17,18 @@ install_missing() {
     echo "Installing: $missing"
     local sudo=""
     if [ "$(id -u)" -ne 0 ]; then
-        if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-            sudo="sudo -n"
+        # sudo may ask for a password only when someone is there to type it.
+        if command -v sudo >/dev/null && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then
+            sudo="sudo"
         else
             echo "These Debian packages are needed and could not be installed without root: $missing" >&2
             return 1
         fi
     fi
-    # Only -base and -bin packages are listed, so no system service is installed or started.
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing || {
+    # Only -base and -bin packages are listed, so no system service is installed or started. A fresh machine may
+    # have no package lists yet: they are fetched once when the first try fails.
+    local install="DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing"
+    $sudo sh -c "$install" || { $sudo apt-get update && $sudo sh -c "$install"; } || {
         echo "Installing failed. These Debian packages are needed: $missing" >&2
         return 1
     }
