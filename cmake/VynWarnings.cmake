@@ -1,2 +1,7 @@
 add_library(vyn_warnings INTERFACE)
 target_compile_options(vyn_warnings INTERFACE -Wall -Wextra $<$<BOOL:${VYN_WERROR}>:-Werror>)
+# Under the sanitizers GCC's flow analysis sees uninitialised reads that are not there (in std::regex and
+# std::function, for one); the release build keeps the warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    target_compile_options(vyn_warnings INTERFACE -Wno-maybe-uninitialized)
+endif()
