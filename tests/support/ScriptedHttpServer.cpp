@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -9,10 +11,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include "support/WaitUntil.h"
 
@@ -71,6 +76,21 @@ private:
     httplib::ThreadPool pool_{16};
 };
 
+/// httplib lets an idle keep-alive connection linger for its whole time-out after stop(). Ending the reading side of
+/// every socket that the server accepted lets each connection finish what it is writing, and then close.
+void endIdleConnections(int port) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.ss_family == AF_INET &&
+            ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port) == port) {
+            ::shutdown(fd, SHUT_RD);
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> ReceivedRequest::header(const std::string& name) const {
@@ -108,6 +128,8 @@ struct ScriptedHttpServer::State {
 
 void ScriptedHttpServer::State::start() {
     server->new_task_queue = [this] { return new CountingQueue(connections); };
+    // Like a production server, it keeps idle connections for a minute, so that a test decides when they end.
+    server->set_keep_alive_timeout(60);
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         serve(request, response);
     };
@@ -164,6 +186,12 @@ void ScriptedHttpServer::State::serve(const httplib::Request& request, httplib::
     if (answer.stall) {
         std::unique_lock lock(mutex);
         releasedOrStopping.wait(lock, [this] { return released || stopping; });
+        if (!released) {
+            // The server is ending: the answer is dropped, so the client never takes a half-sent one for the real one.
+            response.set_content_provider(1, "text/plain",
+                                          [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            return;
+        }
     }
     response.status = answer.status;
     for (const auto& [name, value] : answer.headers) {
@@ -207,6 +235,7 @@ ScriptedHttpServer::~ScriptedHttpServer() {
     }
     state_->releasedOrStopping.notify_all();
     state_->server->stop();
+    endIdleConnections(state_->port);
     state_->thread.join();
 }
 

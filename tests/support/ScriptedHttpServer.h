@@ -34,7 +34,8 @@ struct Answer {
     std::string body{};
     std::string contentType = "text/plain";
     HeaderList headers{};
-    /// Holds the answer back until ScriptedHttpServer::release() or the end of the server.
+    /// Holds the answer back until ScriptedHttpServer::release(); when the server ends first, the connection closes
+    /// without a complete answer.
     bool stall = false;
     /// Announces the whole body's length, sends only this many bytes of it, then drops the connection.
     std::optional<std::size_t> cutAfter{};
@@ -50,7 +51,8 @@ struct TlsIdentity {
 
 /// An HTTP or HTTPS server on a free loopback port that answers as the test scripts it and records every request and
 /// connection. Requests are served on the server's own threads; scripting and reading the record are safe on any
-/// thread. Destruction releases stalled answers and stops the server.
+/// thread. Destruction drops stalled answers, closes every connection (idle keep-alive ones too) and returns once
+/// the server's threads have ended.
 class ScriptedHttpServer {
 public:
     using Handler = std::function<Answer(const ReceivedRequest&)>;

@@ -1,6 +1,7 @@
 #include "support/ScriptedHttpServer.h"
 
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -86,7 +87,19 @@ TEST(ScriptedHttpServerTest, StopsWhileAnAnswerIsStalled) {
         ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
     }
     client.join();
-    EXPECT_EQ(fetched.status, 200) << "the stalled answer goes out as the server stops";
+    EXPECT_NE(fetched.code, CURLE_OK) << "a stalled answer is dropped when the server stops";
+}
+
+TEST(ScriptedHttpServerTest, StopsWithoutWaitingForIdleConnections) {
+    Curl client;  // outlives the server, holding its connection open
+    const auto start = std::chrono::steady_clock::now();
+    {
+        ScriptedHttpServer server;
+        server.answer("GET", "/", {});
+        EXPECT_EQ(client.fetch(server.url()).status, 200);
+    }
+    // The server keeps idle connections for 60 s; stopping must not sit that out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(ScriptedHttpServerTest, CutAnswerLosesTheRestOfItsBody) {
