@@ -14,10 +14,10 @@ namespace vyn::test {
 
 /// One request that reached the proxy.
 struct ProxyRequest {
-    std::string method;
-    std::string target;          ///< "host:port" for CONNECT, the absolute URL otherwise
-    HeaderList headers;          ///< in wire order
-    std::string head;            ///< the raw bytes of the request head
+    std::string method{};
+    std::string target{};        ///< "host:port" for CONNECT, the absolute URL otherwise
+    HeaderList headers{};        ///< in wire order
+    std::string head{};          ///< the raw bytes of the request head
     std::size_t connection = 0;  ///< which connection, counted from 0
     std::size_t round = 0;       ///< which request on that connection, counted from 0
 

@@ -76,6 +76,49 @@ TEST_F(ScriptedProxyTest, ServesLoopbackTargetsOnly) {
     EXPECT_EQ(proxy.passedCount(), 2u);
 }
 
+TEST(ScriptedProxyScriptsTest, ChallengeUntilTheExpectedCredentialsArrive) {
+    struct Case {
+        const char* script;
+        ScriptedProxy::Script run;
+        const char* credentials;  // nullptr: no Proxy-Authorization header
+        const char* challenge;    // nullptr: let through
+    };
+    const auto basic = ScriptedProxy::basic("alice", "s3cret", "corp");
+    const Case cases[] = {
+        {"basic", basic, nullptr, "Basic realm=\"corp\""},
+        {"basic", basic, "Basic YWxpY2U6czNjcmV0", nullptr},
+        {"basic", basic, "basic YWxpY2U6czNjcmV0", nullptr},
+        {"basic", basic, "Basic YWxpY2U6d3Jvbmc=", "Basic realm=\"corp\""},
+        {"basic", basic, "Negotiate YWxpY2U6czNjcmV0", "Basic realm=\"corp\""},
+        {"negotiate", ScriptedProxy::negotiate(), nullptr, "Negotiate"},
+        {"negotiate", ScriptedProxy::negotiate(), "Negotiate ", "Negotiate"},
+        {"negotiate", ScriptedProxy::negotiate(), "Negotiate YIIBhg==", nullptr},
+        {"ntlm", ScriptedProxy::ntlm(), nullptr, "NTLM"},
+        {"ntlm", ScriptedProxy::ntlm(), "NTLM TlRMTVNTUAADAAAA", nullptr},
+        {"ntlm", ScriptedProxy::ntlm(), "Basic YWxpY2U6czNjcmV0", "NTLM"},
+    };
+    for (const auto& [script, run, credentials, challenge] : cases) {
+        SCOPED_TRACE(std::string(script) + " with " + (credentials ? credentials : "nothing"));
+        ProxyRequest request{.method = "CONNECT", .target = "127.0.0.1:443"};
+        if (credentials) {
+            request.headers.emplace_back("Proxy-Authorization", credentials);
+        }
+        const auto answer = run(request);
+        if (!challenge) {
+            EXPECT_FALSE(answer.has_value());
+            continue;
+        }
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->status, 407);
+        EXPECT_EQ(answer->headers, (HeaderList{{"Proxy-Authenticate", challenge}}));
+    }
+    const auto type2 = ScriptedProxy::ntlm()({.method = "CONNECT",
+                                              .target = "127.0.0.1:443",
+                                              .headers = {{"Proxy-Authorization", "NTLM TlRMTVNTUAABAAAA"}}});
+    ASSERT_TRUE(type2.has_value());
+    EXPECT_EQ(type2->headers.at(0).second.rfind("NTLM TlRMTVNTUAAC", 0), 0u) << "a type-2 message answers type 1";
+}
+
 TEST(TinyproxyTest, ForwardsAndTunnelsToLoopbackTargets) {
     ScriptedHttpServer target;
     target.answer("GET", "/", {.body = "behind"});
