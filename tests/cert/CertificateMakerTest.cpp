@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
+#include <openssl/ocsp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509v3.h>
@@ -132,6 +133,99 @@ TEST_F(CertificateMakerTest, CrlListsRevokedCertificatesAndCanBeForgedOrStale) {
               X509_V_ERR_CRL_HAS_EXPIRED);
     CertificateMaker other;
     EXPECT_THROW(maker.revoke(other.make(CertSpec::root("Other Root"))), std::runtime_error);
+}
+
+struct OcspAnswer {
+    int responseStatus = -1;
+    int verified = -1;  // OCSP_basic_verify
+    int status = -1;    // V_OCSP_CERTSTATUS_*
+    int current = -1;   // OCSP_check_validity
+    int nonce = -1;     // OCSP_check_nonce
+};
+
+OcspAnswer readOcsp(const std::vector<unsigned char>& der, const std::vector<unsigned char>& requestDer,
+                    const Certificate& leaf, const Certificate& issuer, const Certificate& root) {
+    OcspAnswer answer;
+    const unsigned char* in = der.data();
+    CHandle<OCSP_RESPONSE, OCSP_RESPONSE_free> response(d2i_OCSP_RESPONSE(nullptr, &in, static_cast<long>(der.size())));
+    if (!response) {
+        return answer;
+    }
+    answer.responseStatus = OCSP_response_status(response.get());
+    CHandle<OCSP_BASICRESP, OCSP_BASICRESP_free> basic(OCSP_response_get1_basic(response.get()));
+    if (!basic) {
+        return answer;
+    }
+    StorePtr store(X509_STORE_new());
+    X509_STORE_add_cert(store.get(), root.x509());
+    StackPtr untrusted(sk_X509_new_null());
+    sk_X509_push(untrusted.get(), issuer.x509());
+    answer.verified = OCSP_basic_verify(basic.get(), untrusted.get(), store.get(), 0);
+    CHandle<OCSP_CERTID, OCSP_CERTID_free> id(OCSP_cert_to_id(EVP_sha1(), leaf.x509(), issuer.x509()));
+    ASN1_GENERALIZEDTIME* thisUpdate = nullptr;
+    ASN1_GENERALIZEDTIME* nextUpdate = nullptr;
+    int reason = 0;
+    if (OCSP_resp_find_status(basic.get(), id.get(), &answer.status, &reason, nullptr, &thisUpdate, &nextUpdate) == 1) {
+        answer.current = OCSP_check_validity(thisUpdate, nextUpdate, 60, -1);
+    }
+    in = requestDer.data();
+    CHandle<OCSP_REQUEST, OCSP_REQUEST_free> request(
+        d2i_OCSP_REQUEST(nullptr, &in, static_cast<long>(requestDer.size())));
+    answer.nonce = OCSP_check_nonce(request.get(), basic.get());
+    return answer;
+}
+
+TEST_F(CertificateMakerTest, OcspAnswersWhatTheMakerKnowsAndCanLie) {
+    auto revokedSpec = CertSpec::server("revoked.alpha.test", intermediate);
+    revokedSpec.revoked = true;
+    const Certificate good = maker.make(CertSpec::server("good.alpha.test", intermediate));
+    const Certificate revoked = maker.make(revokedSpec);
+    CertificateMaker stranger;
+    const Certificate unknown = stranger.make(CertSpec::server("unknown.alpha.test", intermediate));
+    auto responderSpec = CertSpec::server("ocsp.alpha.test", intermediate);
+    responderSpec.extendedKeyUsage = "OCSPSigning";
+    const Certificate responder = maker.make(responderSpec);
+    const Certificate notResponder = maker.make(CertSpec::server("web.alpha.test", intermediate));
+
+    const struct {
+        const char* name;
+        const Certificate& leaf;
+        OcspSpec spec;
+        int verified;
+        int status;
+        int current;
+        int nonce;
+    } cases[] = {
+        {"good", good, {}, 1, V_OCSP_CERTSTATUS_GOOD, 1, 1},
+        {"revoked", revoked, {}, 1, V_OCSP_CERTSTATUS_REVOKED, 1, 1},
+        {"not made here", unknown, {}, 1, V_OCSP_CERTSTATUS_UNKNOWN, 1, 1},
+        {"told to say revoked", good, {.status = OcspStatus::Revoked}, 1, V_OCSP_CERTSTATUS_REVOKED, 1, 1},
+        {"delegated responder", revoked, {.responder = &responder}, 1, V_OCSP_CERTSTATUS_REVOKED, 1, 1},
+        {"responder without OCSPSigning", good, {.responder = &notResponder}, 0, V_OCSP_CERTSTATUS_GOOD, 1, 1},
+        {"forged", good, {.forged = true}, 0, V_OCSP_CERTSTATUS_GOOD, 1, 1},
+        {"stale", good, {.thisUpdate = -48h, .nextUpdate = -24h}, 1, V_OCSP_CERTSTATUS_GOOD, 0, 1},
+        {"nonce not echoed", good, {.echoNonce = false}, 1, V_OCSP_CERTSTATUS_GOOD, 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto request = CertificateMaker::ocspRequest(c.leaf, intermediate);
+        const auto answer =
+            readOcsp(maker.ocspResponse(intermediate, request, c.spec), request, c.leaf, intermediate, root);
+        EXPECT_EQ(answer.responseStatus, OCSP_RESPONSE_STATUS_SUCCESSFUL);
+        EXPECT_EQ(answer.verified > 0 ? 1 : 0, c.verified);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.current, c.current);
+        EXPECT_EQ(answer.nonce, c.nonce);
+    }
+
+    const auto request = CertificateMaker::ocspRequest(good, intermediate, false);
+    EXPECT_EQ(readOcsp(maker.ocspResponse(intermediate, request, {.responseStatus = OCSP_RESPONSE_STATUS_TRYLATER}),
+                       request, good, intermediate, root)
+                  .responseStatus,
+              OCSP_RESPONSE_STATUS_TRYLATER);
+    EXPECT_EQ(
+        readOcsp(maker.ocspResponse(intermediate, {0x30, 0x00}), request, good, intermediate, root).responseStatus,
+        OCSP_RESPONSE_STATUS_MALFORMEDREQUEST);
 }
 
 TEST_F(CertificateMakerTest, SubjectAltNamesAreWrittenByteForByte) {

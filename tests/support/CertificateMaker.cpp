@@ -25,6 +25,10 @@ using CrlPtr = CHandle<X509_CRL, X509_CRL_free>;
 using Pkcs7Ptr = CHandle<PKCS7, PKCS7_free>;
 using KeyPtr = CHandle<EVP_PKEY, EVP_PKEY_free>;
 using X509Ptr = CHandle<X509, X509_free>;
+using OcspRequestPtr = CHandle<OCSP_REQUEST, OCSP_REQUEST_free>;
+using OcspResponsePtr = CHandle<OCSP_RESPONSE, OCSP_RESPONSE_free>;
+using OcspBasicPtr = CHandle<OCSP_BASICRESP, OCSP_BASICRESP_free>;
+using OcspIdPtr = CHandle<OCSP_CERTID, OCSP_CERTID_free>;
 
 [[noreturn]] void fail(const std::string& what) {
     std::string reason;
@@ -370,12 +374,14 @@ Certificate CertificateMaker::make(const CertSpec& spec) {
     }
     check(X509_sign(x, signer, digestNamed(spec.digest)) > 0, "signing failed");
 
+    std::lock_guard lock(mutex_);
     issued_.push_back({certificateDigest(x), certificateDigest(issuer), serialHex(serial.get()), spec.revoked});
     return Certificate(certificate.release(), key.release());
 }
 
 void CertificateMaker::revoke(const Certificate& certificate) {
     const std::string digest = certificateDigest(certificate.x509());
+    std::lock_guard lock(mutex_);
     auto found = std::find_if(issued_.begin(), issued_.end(), [&](const Issued& i) { return i.digest == digest; });
     if (found == issued_.end()) {
         throw std::runtime_error("CertificateMaker: revoke() of a certificate this maker did not make");
@@ -398,9 +404,12 @@ std::vector<unsigned char> CertificateMaker::crl(const Certificate& issuer, cons
 
     std::vector<std::string> serials;
     const std::string issuerDigest = certificateDigest(issuer.x509());
-    for (const auto& issued : issued_) {
-        if (issued.revoked && issued.issuerDigest == issuerDigest) {
-            serials.push_back(issued.serial);
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& issued : issued_) {
+            if (issued.revoked && issued.issuerDigest == issuerDigest) {
+                serials.push_back(issued.serial);
+            }
         }
     }
     for (const Certificate* also : spec.alsoRevoked) {
@@ -437,6 +446,102 @@ std::vector<unsigned char> CertificateMaker::crl(const Certificate& issuer, cons
     }
     check(X509_CRL_sign(crl.get(), signer, digestNamed(spec.digest)) > 0, "CRL signing failed");
     return encodeDer<X509_CRL, i2d_X509_CRL>(crl.get());
+}
+
+std::optional<CertificateMaker::Issued> CertificateMaker::findIssued(const std::string& issuerDigest,
+                                                                     const std::string& serial) {
+    std::lock_guard lock(mutex_);
+    for (const auto& issued : issued_) {
+        if (issued.issuerDigest == issuerDigest && issued.serial == serial) {
+            return issued;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<unsigned char> CertificateMaker::ocspResponse(const Certificate& issuer,
+                                                          const std::vector<unsigned char>& request,
+                                                          const OcspSpec& spec) {
+    check(issuer && issuer.key(), "the OCSP issuer has no certificate or key");
+    const unsigned char* in = request.data();
+    OcspRequestPtr parsed(d2i_OCSP_REQUEST(nullptr, &in, static_cast<long>(request.size())));
+    if (!parsed || spec.responseStatus != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
+        ERR_clear_error();
+        const int status = parsed ? spec.responseStatus : OCSP_RESPONSE_STATUS_MALFORMEDREQUEST;
+        OcspResponsePtr error(OCSP_response_create(status, nullptr));
+        check(error != nullptr, "OCSP error response failed");
+        return encodeDer<OCSP_RESPONSE, i2d_OCSP_RESPONSE>(error.get());
+    }
+
+    OcspBasicPtr basic(OCSP_BASICRESP_new());
+    TimePtr thisUpdate(X509_gmtime_adj(nullptr, static_cast<long>(spec.thisUpdate.count())));
+    TimePtr nextUpdate(
+        spec.nextUpdate.count() != 0 ? X509_gmtime_adj(nullptr, static_cast<long>(spec.nextUpdate.count())) : nullptr);
+    TimePtr revokedAt(X509_gmtime_adj(nullptr, -60));
+    check(basic && thisUpdate && revokedAt, "OCSP response allocation failed");
+    const std::string issuerDigest = certificateDigest(issuer.x509());
+    for (int i = 0; i < OCSP_request_onereq_count(parsed.get()); ++i) {
+        OCSP_CERTID* id = OCSP_onereq_get0_id(OCSP_request_onereq_get0(parsed.get(), i));
+        ASN1_OBJECT* hashAlgorithm = nullptr;
+        ASN1_INTEGER* serial = nullptr;
+        OCSP_id_get0_info(nullptr, &hashAlgorithm, nullptr, &serial, id);
+        const EVP_MD* md = EVP_get_digestbyobj(hashAlgorithm);
+        OcspIdPtr issuerId(md ? OCSP_cert_id_new(md, X509_get_subject_name(issuer.x509()),
+                                                 X509_get0_pubkey_bitstr(issuer.x509()), serial)
+                              : nullptr);
+        OcspStatus status = OcspStatus::Unknown;
+        if (issuerId && OCSP_id_issuer_cmp(issuerId.get(), id) == 0) {
+            if (auto issued = findIssued(issuerDigest, serialHex(serial))) {
+                status = issued->revoked ? OcspStatus::Revoked : OcspStatus::Good;
+            }
+        }
+        status = spec.status.value_or(status);
+        const int code = status == OcspStatus::Good      ? V_OCSP_CERTSTATUS_GOOD
+                         : status == OcspStatus::Revoked ? V_OCSP_CERTSTATUS_REVOKED
+                                                         : V_OCSP_CERTSTATUS_UNKNOWN;
+        check(OCSP_basic_add1_status(basic.get(), id, code,
+                                     status == OcspStatus::Revoked ? OCSP_REVOKED_STATUS_KEYCOMPROMISE : -1,
+                                     status == OcspStatus::Revoked ? revokedAt.get() : nullptr, thisUpdate.get(),
+                                     nextUpdate.get()) != nullptr,
+              "OCSP status failed");
+    }
+    if (spec.echoNonce && OCSP_REQUEST_get_ext_by_NID(parsed.get(), NID_id_pkix_OCSP_Nonce, -1) >= 0) {
+        check(OCSP_copy_nonce(basic.get(), parsed.get()) == 1, "OCSP nonce failed");
+    }
+
+    X509* signerCertificate = spec.responder ? spec.responder->x509() : issuer.x509();
+    EVP_PKEY* signerKey = spec.responder ? spec.responder->key() : issuer.key();
+    X509Ptr impostor;
+    KeyPtr impostorKey;
+    if (spec.forged) {
+        impostorKey = unrelatedKey(signerKey);
+        impostor.reset(X509_dup(signerCertificate));
+        check(impostor && X509_set_pubkey(impostor.get(), impostorKey.get()) == 1 &&
+                  X509_sign(impostor.get(), impostorKey.get(), digestNamed(spec.digest)) > 0,
+              "OCSP impostor failed");
+        signerCertificate = impostor.get();
+        signerKey = impostorKey.get();
+    }
+    check(OCSP_basic_sign(basic.get(), signerCertificate, signerKey, digestNamed(spec.digest), nullptr, 0) == 1,
+          "OCSP signing failed");
+    OcspResponsePtr response(OCSP_response_create(OCSP_RESPONSE_STATUS_SUCCESSFUL, basic.get()));
+    check(response != nullptr, "OCSP response failed");
+    return encodeDer<OCSP_RESPONSE, i2d_OCSP_RESPONSE>(response.get());
+}
+
+std::vector<unsigned char> CertificateMaker::ocspRequest(const Certificate& certificate, const Certificate& issuer,
+                                                         bool nonce) {
+    OcspRequestPtr request(OCSP_REQUEST_new());
+    OCSP_CERTID* id = OCSP_cert_to_id(EVP_sha1(), certificate.x509(), issuer.x509());
+    check(request && id, "OCSP request allocation failed");
+    if (OCSP_request_add0_id(request.get(), id) == nullptr) {
+        OCSP_CERTID_free(id);
+        fail("OCSP request failed");
+    }
+    if (nonce) {
+        check(OCSP_request_add1_nonce(request.get(), nullptr, -1) == 1, "OCSP nonce failed");
+    }
+    return encodeDer<OCSP_REQUEST, i2d_OCSP_REQUEST>(request.get());
 }
 
 std::vector<unsigned char> CertificateMaker::pkcs7(const std::vector<Certificate>& certificates) {

@@ -3,11 +3,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <openssl/evp.h>
+#include <openssl/ocsp.h>
 #include <openssl/x509.h>
 
 #include "framework/util/CHandle.h"
@@ -121,8 +124,30 @@ struct CrlSpec {
     std::string digest = "SHA256";
 };
 
-/// Makes certificates, CRLs and PKCS#7 bundles at run time. Nothing is read from disk and no key outlives the
-/// process. Not thread-safe: one maker belongs to one test.
+enum class OcspStatus { Good, Revoked, Unknown };
+
+struct OcspSpec {
+    std::chrono::seconds thisUpdate = std::chrono::hours(-1);
+    /// Zero leaves nextUpdate out.
+    std::chrono::seconds nextUpdate = std::chrono::hours(24);
+    /// Signs as a delegated responder (a certificate the issuer made with extendedKeyUsage OCSPSigning); null: the
+    /// issuer signs itself.
+    const Certificate* responder = nullptr;
+    /// Signed by an impostor that carries the issuer's name but a key of its own.
+    bool forged = false;
+    /// Every certificate asked about gets this status; unset: what the maker knows (revoked, good, or unknown for
+    /// what it did not make).
+    std::optional<OcspStatus> status{};
+    /// Answers a request's nonce with the same nonce.
+    bool echoNonce = true;
+    /// Anything but OCSP_RESPONSE_STATUS_SUCCESSFUL gives that error response, unsigned and without answers.
+    int responseStatus = OCSP_RESPONSE_STATUS_SUCCESSFUL;
+    std::string digest = "SHA256";
+};
+
+/// Makes certificates, CRLs, OCSP responses and PKCS#7 bundles at run time. Nothing is read from disk and no key
+/// outlives the process. make() and revoke() belong to the test's thread; crl() and ocspResponse() may also run on
+/// a test server's thread meanwhile.
 class CertificateMaker {
 public:
     CertificateMaker();
@@ -139,6 +164,14 @@ public:
     /// A DER-encoded CRL of `issuer`, listing what it issued that is revoked.
     std::vector<unsigned char> crl(const Certificate& issuer, const CrlSpec& spec = {});
 
+    /// A DER-encoded OCSP response of `issuer` (or its delegated responder) to a DER-encoded request; an
+    /// undecodable request gives the malformedRequest response.
+    std::vector<unsigned char> ocspResponse(const Certificate& issuer, const std::vector<unsigned char>& request,
+                                            const OcspSpec& spec = {});
+    /// A DER-encoded OCSP request for `certificate`, with a nonce when asked, as a client would send it.
+    static std::vector<unsigned char> ocspRequest(const Certificate& certificate, const Certificate& issuer,
+                                                  bool nonce = true);
+
     /// A DER-encoded certs-only PKCS#7 bundle, as caIssuers locations may serve.
     static std::vector<unsigned char> pkcs7(const std::vector<Certificate>& certificates);
     /// The certificates' PEM texts, one after another.
@@ -152,7 +185,10 @@ private:
         std::string serial;
         bool revoked;
     };
-    std::vector<Issued> issued_{};
+    std::optional<Issued> findIssued(const std::string& issuerDigest, const std::string& serial);
+
+    std::mutex mutex_;
+    std::vector<Issued> issued_{};  // guarded by mutex_
 };
 
 }  // namespace vyn::test
