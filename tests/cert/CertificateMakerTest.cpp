@@ -300,6 +300,22 @@ TEST_F(CertificateMakerTest, OutputsRoundTripAndCopiesShareTheCertificate) {
     EXPECT_EQ(copy.key(), leaf.key());
 }
 
+TEST_F(CertificateMakerTest, SharedKeysMakeCrossSignedCycles) {
+    // A is re-issued under B, and B is issued by the first A: each now vouches for the other.
+    const Certificate firstA = maker.make(CertSpec::root("Cycle A"));
+    const Certificate b = maker.make(CertSpec::intermediate("Cycle B", firstA));
+    auto crossSpec = CertSpec::intermediate("Cycle A", b);
+    crossSpec.keyOf = &firstA;
+    const Certificate crossA = maker.make(crossSpec);
+    EXPECT_EQ(EVP_PKEY_eq(X509_get0_pubkey(crossA.x509()), X509_get0_pubkey(firstA.x509())), 1);
+    EXPECT_EQ(X509_check_issued(b.x509(), crossA.x509()), X509_V_OK);
+    EXPECT_EQ(X509_check_issued(crossA.x509(), b.x509()), X509_V_OK);
+
+    const Certificate leaf = maker.make(CertSpec::server("cycle.alpha.test", crossA));
+    // OpenSSL itself sees no cycle, only an issuer it cannot find.
+    EXPECT_EQ(verify(leaf, {crossA, b}, root), X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
+}
+
 TEST_F(CertificateMakerTest, KeysOfEachKindAndWeakDigests) {
     for (auto [kind, bits] : {std::pair{KeyKind::Rsa1024, 1024}, {KeyKind::Rsa2048, 2048}, {KeyKind::EcP384, 384}}) {
         auto spec = CertSpec::server("host.alpha.test", intermediate);

@@ -69,6 +69,11 @@ KeyPtr generateKey(KeyKind kind) {
     return KeyPtr(key);
 }
 
+EVP_PKEY* shareKey(EVP_PKEY* key) {
+    EVP_PKEY_up_ref(key);
+    return key;
+}
+
 /// A key of the same kind as `like`, for signatures that must not verify.
 KeyPtr unrelatedKey(EVP_PKEY* like) {
     if (EVP_PKEY_base_id(like) == EVP_PKEY_RSA) {
@@ -349,7 +354,8 @@ CertificateMaker::~CertificateMaker() = default;
 
 Certificate CertificateMaker::make(const CertSpec& spec) {
     check(spec.issuer == nullptr || (*spec.issuer && spec.issuer->key()), "the issuer has no certificate or key");
-    KeyPtr key = generateKey(spec.key);
+    check(spec.keyOf == nullptr || spec.keyOf->key() != nullptr, "keyOf names a certificate without a key");
+    KeyPtr key = spec.keyOf ? KeyPtr(shareKey(spec.keyOf->key())) : generateKey(spec.key);
     X509Ptr certificate(X509_new());
     check(certificate != nullptr, "certificate allocation failed");
     X509* x = certificate.get();

@@ -95,6 +95,8 @@ struct CertSpec {
     bool revoked = false;
 
     KeyKind key = KeyKind::EcP256;
+    /// Takes this certificate's key pair instead of a new one: re-issued and cross-signed certificates, cycles.
+    const Certificate* keyOf = nullptr;
     std::string digest = "SHA256";  // "SHA1", "MD5" (RSA keys only), ...
     /// Signed with an unrelated key while naming the issuer: the signature does not verify.
     bool badSignature = false;
