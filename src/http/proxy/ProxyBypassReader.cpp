@@ -1,5 +1,7 @@
 #include "http/proxy/ProxyBypassReader.h"
 
+// GCC 12 reports its own std::regex internals as maybe uninitialised once sanitizers change the inlining.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 
 #include "framework/util/Ascii.h"
