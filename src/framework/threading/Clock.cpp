@@ -170,7 +170,9 @@ void TimerQueue::run() {
         if (byDue_.empty() || timeOverride().active.load(std::memory_order_acquire)) {
             changed_.wait(lock);
         } else {
-            changed_.wait_until(lock, byDue_.begin()->first);
+            // A copy: the entry may go while we wait.
+            const Clock::SteadyTime next = byDue_.begin()->first;
+            changed_.wait_until(lock, next);
         }
     }
 }

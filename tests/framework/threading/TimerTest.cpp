@@ -130,10 +130,13 @@ TEST(Timer, SlowCallbackDelaysNoOtherTimer) {
     ASSERT_EQ(fast.setPeriodicTimer(10), 0);
     clock.advance(milliseconds(10));
     ASSERT_TRUE(test::waitUntil([&] { return slow.ticks == 1; }));
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(test::waitUntil([&] { return fast.ticks == 1; }));
+    for (int i = 2; i <= 4; ++i) {
+        // Waits for the tick, and for its callback to leave, so that the next tick does not overlap it.
+        ASSERT_TRUE(test::waitUntil([&] { return clock.callbacksInFlight() == 1; }));
         clock.advance(milliseconds(10));
+        EXPECT_TRUE(test::waitUntil([&] { return fast.ticks == i; }));
     }
-    EXPECT_TRUE(test::waitUntil([&] { return fast.ticks == 4; }));
     release.set();
 }
 

@@ -1,0 +1,170 @@
+#include "vyn/framework/SecureString.h"
+
+#include <limits>
+#include <new>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "framework/secure/OpenSsl.h"
+#include "framework/util/CHandle.h"
+#include "vyn/framework/SecureByteVector.h"
+
+namespace vyn {
+
+using CipherContext = CHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
+
+struct SecureStringData {
+    unsigned char iv[secure::kIvBytes] = {};
+    SecureByteVector cipherText;  // empty when the value is empty
+
+    ~SecureStringData() { OPENSSL_cleanse(iv, sizeof iv); }
+    bool empty() const { return cipherText.empty(); }
+};
+
+namespace {
+
+// Empty on any failure, so that a value that could not be encrypted carries no cipher text.
+std::shared_ptr<const SecureStringData> encrypt(const std::string& text) {
+    auto data = std::make_shared<SecureStringData>();
+    if (text.empty() || text.size() > std::numeric_limits<int>::max() - secure::kBlockBytes) {
+        return data;
+    }
+    const unsigned char* key = secure::processKey();
+    const EVP_CIPHER* cipher = secure::secureStringCipher();
+    CipherContext context(EVP_CIPHER_CTX_new());
+    if (!key || !cipher || !context || RAND_bytes(data->iv, sizeof data->iv) != 1) {
+        return data;
+    }
+    auto& out = data->cipherText.bytes();
+    out.resize(text.size() + secure::kBlockBytes);
+    int written = 0;
+    int last = 0;
+    if (EVP_EncryptInit_ex(context.get(), cipher, nullptr, key, data->iv) != 1 ||
+        EVP_EncryptUpdate(context.get(), out.data(), &written, reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size())) != 1 ||
+        EVP_EncryptFinal_ex(context.get(), out.data() + written, &last) != 1) {
+        data->cipherText = SecureByteVector();
+        return data;
+    }
+    out.resize(static_cast<std::size_t>(written + last));
+    return data;
+}
+
+}  // namespace
+
+SecureString::SecureString() : data_(std::make_shared<const SecureStringData>()) {}
+
+SecureString::SecureString(const std::string& text) : data_(encrypt(text)) {}
+
+bool SecureString::isEmpty() const {
+    return data_->empty();
+}
+
+void SecureString::decryptInto(SecureBuffer& buffer) const {
+    if (data_->empty()) {
+        return;
+    }
+    const unsigned char* key = secure::processKey();
+    const EVP_CIPHER* cipher = secure::secureStringCipher();
+    CipherContext context(EVP_CIPHER_CTX_new());
+    if (!key || !cipher || !context) {
+        return;
+    }
+    // Decrypted straight into the buffer's block; the plain text is never shorter than the cipher text's last block.
+    const auto cipherLength = static_cast<std::uint32_t>(data_->cipherText.size());
+    const std::uint32_t capacity = cipherLength + 1;
+    char* plain = new (std::nothrow) char[capacity];
+    if (!plain) {
+        return;
+    }
+    auto* out = reinterpret_cast<unsigned char*>(plain);
+    int written = 0;
+    int last = 0;
+    if (EVP_DecryptInit_ex(context.get(), cipher, nullptr, key, data_->iv) == 1 &&
+        EVP_DecryptUpdate(context.get(), out, &written, data_->cipherText.data(), static_cast<int>(cipherLength)) ==
+            1 &&
+        EVP_DecryptFinal_ex(context.get(), out + written, &last) == 1) {
+        const auto length = static_cast<std::uint32_t>(written + last);
+        plain[length] = '\0';
+        if (buffer.adopt(plain, length, capacity)) {
+            return;
+        }
+    }
+    OPENSSL_cleanse(plain, capacity);
+    delete[] plain;
+}
+
+SecureBuffer::SecureBuffer() = default;
+
+SecureBuffer::~SecureBuffer() {
+    wipe();
+}
+
+SecureBuffer::SecureBuffer(SecureBuffer&& other) noexcept
+    : data_(other.data_), length_(other.length_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.length_ = 0;
+    other.capacity_ = 0;
+}
+
+SecureBuffer& SecureBuffer::operator=(SecureBuffer&& other) noexcept {
+    if (this != &other) {
+        wipe();
+        std::swap(data_, other.data_);
+        std::swap(length_, other.length_);
+        std::swap(capacity_, other.capacity_);
+    }
+    return *this;
+}
+
+const char* SecureBuffer::c_str() const {
+    return data_ ? data_ : "";
+}
+
+int SecureBuffer::length() const {
+    return static_cast<int>(length_);
+}
+
+bool SecureBuffer::assign(char* data, std::uint32_t length) {
+    return adopt(data, length, length + 1);
+}
+
+bool SecureBuffer::adopt(char* data, std::uint32_t length, std::uint32_t capacity) {
+    wipe();
+    if (!data || length == 0) {
+        return false;
+    }
+    data_ = data;
+    length_ = length;
+    capacity_ = capacity;
+    return true;
+}
+
+void SecureBuffer::wipe() {
+    if (data_) {
+        OPENSSL_cleanse(data_, capacity_);
+        delete[] data_;
+    }
+    data_ = nullptr;
+    length_ = 0;
+    capacity_ = 0;
+}
+
+}  // namespace vyn
+
+#include "framework/secure/SecureStringInternals.h"
+
+namespace vyn {
+
+std::span<const unsigned char> SecureStringInternals::iv(const SecureString& value) {
+    return value.data_->empty() ? std::span<const unsigned char>() : std::span<const unsigned char>(value.data_->iv);
+}
+
+std::span<const unsigned char> SecureStringInternals::cipherText(const SecureString& value) {
+    const auto& bytes = value.data_->cipherText.bytes();
+    return {bytes.data(), bytes.size()};
+}
+
+}  // namespace vyn
