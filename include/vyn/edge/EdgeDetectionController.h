@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vyn/edge/EdgeServiceRecordData.h"
+#include "vyn/edge/ServiceRecord.h"
 #include "vyn/framework/Export.h"
 
 namespace vyn::edge {
@@ -12,7 +13,6 @@ namespace vyn::edge {
 class EdgeTransitionDetectionController;
 class NetworkSensingObserver;
 class VisibilityChangeObserver;
-struct ServiceRecord;
 
 /// The one place that knows whether the client sees its enterprise network and whether it sees the edge.
 ///
