@@ -6,6 +6,7 @@
 #include "ip/nat64/Nat64PrefixParser.h"
 #include "platform/dnsutils/DnsUtilsImpl.h"
 #include "platform/logger/Log.h"
+#include "vyn/framework/Clock.h"
 
 namespace vyn::ip {
 
@@ -21,8 +22,7 @@ constexpr std::size_t kAddressSize = 16;
 constexpr std::size_t kZeroByte = 8;  // bits 64 to 71, which RFC 6052 keeps zero
 
 std::int64_t steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::steadyNow().time_since_epoch()).count();
 }
 
 /// Eight groups of four lower-case hexadecimal digits, nothing compressed.
@@ -93,10 +93,7 @@ Ipv6Address synthesiseIpv6Address(const Ipv6Address& discovered, const Ipv4Addre
 }
 
 Nat64PrefixImpl::Nat64PrefixImpl(std::shared_ptr<dns::DnsUtilsInterface> dnsUtils)
-    : Nat64PrefixImpl(std::move(dnsUtils), steadyNow) {}
-
-Nat64PrefixImpl::Nat64PrefixImpl(std::shared_ptr<dns::DnsUtilsInterface> dnsUtils, SteadyClock now)
-    : dnsUtils_(std::move(dnsUtils)), now_(std::move(now)), wellKnownIpv4Name_(kWellKnownIpv4Name) {}
+    : dnsUtils_(std::move(dnsUtils)), wellKnownIpv4Name_(kWellKnownIpv4Name) {}
 
 std::vector<Ipv6Address> Nat64PrefixImpl::getSynthesisedIpv6Address(const Ipv4Address& address) {
     if (address.isEmpty()) {
@@ -166,7 +163,7 @@ bool Nat64PrefixImpl::isCacheValid() const {
     if (prefixEntries_.empty()) {
         return false;
     }
-    const std::int64_t now = now_();
+    const std::int64_t now = steadyNow();
     for (const auto& entry : prefixEntries_) {
         if (entry.expiry - now <= kMinimumTimeLeft) {
             return false;
@@ -187,7 +184,7 @@ bool Nat64PrefixImpl::queryPrefixRecords(std::vector<dns::AAAARecord>& records) 
 
 std::vector<Nat64PrefixEntry> Nat64PrefixImpl::AAAARecordToNat64PrefixEntry(
     const std::vector<dns::AAAARecord>& records) const {
-    const std::int64_t now = now_();
+    const std::int64_t now = steadyNow();
     std::vector<Nat64PrefixEntry> entries;
     for (const auto& record : records) {
         VYN_LOG_DEBUG(kLogger) << "AAAA Record: '" << log::pii(record.getName()) << "'' ("

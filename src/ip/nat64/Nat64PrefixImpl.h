@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +12,7 @@ namespace vyn::ip {
 
 /// One AAAA record of the prefix answer, kept until `expiry`.
 struct Nat64PrefixEntry {
-    /// Steady-clock reading in nanoseconds.
+    /// Reading of the framework's steady clock, in nanoseconds.
     std::int64_t expiry;
     Ipv6Address address;
 };
@@ -23,11 +22,7 @@ struct Nat64PrefixEntry {
 /// cache stale both ask, and both add what they got.
 class Nat64PrefixImpl : public Nat64Prefix {
 public:
-    /// Nanoseconds on a steady clock.
-    using SteadyClock = std::function<std::int64_t()>;
-
     explicit Nat64PrefixImpl(std::shared_ptr<dns::DnsUtilsInterface> dnsUtils);
-    Nat64PrefixImpl(std::shared_ptr<dns::DnsUtilsInterface> dnsUtils, SteadyClock now);
 
     std::vector<Ipv6Address> getSynthesisedIpv6Address(const Ipv4Address& address) override;
     bool isNat64Configured() override;
@@ -43,7 +38,6 @@ private:
     void PrintInformation(const Ipv4Address& address, const std::vector<Ipv6Address>& synthesised) const;
 
     std::shared_ptr<dns::DnsUtilsInterface> dnsUtils_;
-    SteadyClock now_;
     mutable Mutex nameMutex_;
     std::string wellKnownIpv4Name_;                // guarded by nameMutex_
     mutable Mutex mutex_;                          // recursive: a lookup clears the cache while holding it

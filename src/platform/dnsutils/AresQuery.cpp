@@ -23,7 +23,9 @@ using Channel = CHandle<ares_channeldata, ares_destroy>;
 using ServerList = CHandle<ares_addr_port_node, ares_free_data>;
 
 // Three tries of 0.5 s, 1 s and 2 s for one server; the deadline ends the last early. With more servers or search
-// domains the deadline still holds the whole query to about 2 s.
+// domains the deadline still holds the whole query to about 2 s. The deadline is on the machine's steady clock, not
+// the framework's: the resolver times its tries on that clock, and a test that stands the framework's clock still
+// must not stand a query still with it.
 constexpr auto kDeadline = std::chrono::seconds(2);
 constexpr int kFirstTryTimeoutMs = 500;
 constexpr int kTries = 3;

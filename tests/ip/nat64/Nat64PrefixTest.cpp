@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "framework/threading/TestClock.h"
 #include "ip/nat64/Nat64PrefixImpl.h"
 #include "ip/nat64/Nat64PrefixParser.h"
 #include "platform/dnsutils/DnsUtilsImpl.h"
@@ -130,8 +131,6 @@ public:
                 (const std::string&, std::vector<dns::ServiceResourceRecord>&), (override));
 };
 
-constexpr std::int64_t kSecond = 1'000'000'000;
-
 class Nat64PrefixCache : public ::testing::Test {
 protected:
     auto answer(int ttl, const char* address = "64:ff9b::c000:aa") {
@@ -143,8 +142,8 @@ protected:
     }
 
     std::shared_ptr<MockDns> dns_ = std::make_shared<::testing::StrictMock<MockDns>>();
-    std::atomic<std::int64_t> now_{1000 * kSecond};
-    Nat64PrefixImpl nat64_{dns_, [this] { return now_.load(); }};
+    TestClock clock_;
+    Nat64PrefixImpl nat64_{dns_};
 };
 
 TEST_F(Nat64PrefixCache, ServesWhileMoreThanTenSecondsAreLeft) {
@@ -152,7 +151,7 @@ TEST_F(Nat64PrefixCache, ServesWhileMoreThanTenSecondsAreLeft) {
     EXPECT_THAT(lookup(), ElementsAre("0064:ff9b:0000:0000:0000:0000:c000:0201"));
     EXPECT_THAT(lookup(), ElementsAre("0064:ff9b:0000:0000:0000:0000:c000:0201"));  // 11 s left: cached
     EXPECT_TRUE(nat64_.isNat64Configured());
-    now_ += kSecond;  // exactly 10 s left
+    clock_.advance(std::chrono::seconds(1));  // exactly 10 s left
     EXPECT_THAT(lookup(), ElementsAre("0064:ff9b:0000:0000:0000:0000:c000:0201"));
 }
 
@@ -183,7 +182,7 @@ TEST_F(Nat64PrefixCache, FailedQueryAfterStaleCacheLeavesItEmpty) {
     EXPECT_CALL(*dns_, executeAAAARecordQuery(_, _)).Times(2).WillRepeatedly(Return(dns::DnsQueryResult::TIMEOUT));
     EXPECT_CALL(*dns_, executeAAAARecordQuery(_, _)).WillOnce(answer(20));
     EXPECT_TRUE(nat64_.isNat64Configured());
-    now_ += 15 * kSecond;
+    clock_.advance(std::chrono::seconds(15));
     test::LogCapture capture(VYN_LOG_LEVEL_WARNING);
     EXPECT_FALSE(nat64_.isNat64Configured());
     EXPECT_TRUE(capture.contains("The DNS utils interface returned an error: TIMEOUT, cannot continue."));
