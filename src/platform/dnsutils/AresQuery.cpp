@@ -1,5 +1,6 @@
 #include "platform/dnsutils/AresQuery.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,7 +19,7 @@ namespace vyn::dns {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using Channel = CHandle<ares_channeldata, ares_destroy>;
 using ServerList = CHandle<ares_addr_port_node, ares_free_data>;
 
@@ -95,8 +96,10 @@ int openChannel(const ResolverConfiguration& configuration, Channel& channel) {
                                                       : useHostNameServers(channel.get(), configuration.settings);
 }
 
-int pollTimeoutMs(ares_channel channel, Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+int pollTimeoutMs(ares_channel channel, SteadyClock::time_point deadline) {
+    // Never negative: poll would read a negative time-out as "wait for ever".
+    const auto left = std::max(std::chrono::duration_cast<std::chrono::microseconds>(deadline - SteadyClock::now()),
+                               std::chrono::microseconds{0});
     timeval limit{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
     timeval next{};
     const timeval* wait = ares_timeout(channel, &limit, &next);
@@ -106,9 +109,9 @@ int pollTimeoutMs(ares_channel channel, Clock::time_point deadline) {
 /// Drives the channel's sockets until the reply has come or the deadline has passed; then the query is cancelled,
 /// which completes it with ARES_ECANCELLED.
 void awaitReply(ares_channel channel, const Pending& pending) {
-    const auto deadline = Clock::now() + kDeadline;
+    const auto deadline = SteadyClock::now() + kDeadline;
     while (!pending.done) {
-        if (Clock::now() >= deadline) {
+        if (SteadyClock::now() >= deadline) {
             ares_cancel(channel);
             return;
         }
