@@ -15,6 +15,7 @@
 
 #include "framework/util/CHandle.h"
 #include "platform/logger/Log.h"
+#include "vyn/framework/SecureByteVector.h"
 
 namespace vyn::storage::sealed {
 
@@ -32,30 +33,8 @@ constexpr off_t kMaximumFileSize = 16 * 1024 * 1024;
 
 using CipherContextPtr = CHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
-/// Bytes that are wiped before they are released.
-class WipedBytes {
-public:
-    explicit WipedBytes(std::size_t size = 0) : bytes_(size) {}
-    WipedBytes(const WipedBytes&) = delete;
-    WipedBytes& operator=(const WipedBytes&) = delete;
-    ~WipedBytes() { wipe(); }
-
-    void wipe() {
-        if (!bytes_.empty()) {
-            OPENSSL_cleanse(bytes_.data(), bytes_.size());
-        }
-    }
-    void resize(std::size_t size) {
-        wipe();
-        bytes_.assign(size, 0);
-    }
-    unsigned char* data() { return bytes_.data(); }
-    const unsigned char* data() const { return bytes_.data(); }
-    std::size_t size() const { return bytes_.size(); }
-
-private:
-    std::vector<unsigned char> bytes_;
-};
+/// Bytes whose storage is zeroed before it is released.
+using WipedBytes = SecureByteVector::Bytes;
 
 /// One open file descriptor.
 class FileDescriptor {
@@ -117,7 +96,7 @@ bool readAll(int fd, off_t limit, WipedBytes& out) {
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > limit) {
         return false;
     }
-    out.resize(static_cast<std::size_t>(status.st_size));
+    out.assign(static_cast<std::size_t>(status.st_size), 0);
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
@@ -265,7 +244,7 @@ bool unseal(const WipedBytes& key, const std::string& aad, const WipedBytes& fil
     const unsigned char* cipher = file.data() + kHeaderLength;
     std::array<unsigned char, kTagLength> tag{};
     std::memcpy(tag.data(), cipher + length, kTagLength);
-    plain.resize(length);
+    plain.assign(length, 0);
     CipherContextPtr context(EVP_CIPHER_CTX_new());
     int produced = 0;
     int finalLength = 0;
@@ -280,7 +259,7 @@ bool unseal(const WipedBytes& key, const std::string& aad, const WipedBytes& fil
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength), tag.data()) == 1 &&
         EVP_DecryptFinal_ex(context.get(), plain.data() + length, &finalLength) == 1;
     if (!ok) {
-        plain.resize(0);
+        plain.clear();
     }
     return ok;
 }
