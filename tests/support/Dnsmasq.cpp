@@ -107,8 +107,10 @@ bool answersQueries(unsigned short port, std::chrono::milliseconds wait) {
     }
     pollfd pfd{fd.get(), POLLIN, 0};
     unsigned char reply[512];
+    // Until dnsmasq binds the port, the probe's own ephemeral port may be that very port, and the probe then reads
+    // its own query back: only a response (QR bit set) counts.
     return poll(&pfd, 1, static_cast<int>(wait.count())) == 1 && recv(fd.get(), reply, sizeof reply, 0) >= 12 &&
-           reply[0] == 0x12 && reply[1] == 0x34;
+           reply[0] == 0x12 && reply[1] == 0x34 && (reply[2] & 0x80) != 0;
 }
 
 std::vector<std::string> arguments(const std::string& program, unsigned short port, const std::string& directory,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -225,19 +226,29 @@ TEST(DnsUtilsFailureTest, SilenceIsATimeOutThatEndsInAboutTwoSeconds) {
     EXPECT_GT(silent.queries(), 0);
 }
 
-TEST(DnsUtilsFailureTest, ClosedPortIsARefusalNotATimeOut) {
-    unsigned short port = 0;
-    {
+/// A UDP port on 127.0.0.1 that nothing holds, below the ephemeral range: a query's own socket could otherwise be
+/// given that port and read its own query back.
+unsigned short closedPort() {
+    unsigned low = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
+    for (unsigned port = 20000; port < low; ++port) {
         const int fd = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<unsigned short>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         close(fd);
+        if (free) {
+            return static_cast<unsigned short>(port);
+        }
     }
+    return 0;
+}
+
+TEST(DnsUtilsFailureTest, ClosedPortIsARefusalNotATimeOut) {
+    const unsigned short port = closedPort();
+    ASSERT_NE(port, 0);
     test::DnsSandbox sandbox("127.0.0.1", port);
     std::vector<ARecord> a;
     EXPECT_EQ(print(DnsUtils::executeARecordQuery("closed.test", a)), print(DnsQueryResult::QUERY_REFUSED));
