@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "vyn/framework/Mutex.h"
+
+namespace vyn::dns {
+class DnsHostResolver;
+}
+
+namespace vyn::http {
+
+/// Remembers hosts that failed to resolve, so that a dead host costs one look-up per time-out.
+///
+/// Only failures are kept; a host that resolves is looked up again next time. Safe on any thread.
+/// hostCanBeResolved may block on DNS, never while holding the cache's lock.
+class UnresolvedHostCache {
+public:
+    explicit UnresolvedHostCache(std::shared_ptr<dns::DnsHostResolver> resolver);
+    virtual ~UnresolvedHostCache();
+
+    /// Whether a request to the URL may go ahead: file URLs and IP literals always, a host that failed less than the
+    /// time-out ago never, any other host when the resolver finds it.
+    bool hostCanBeResolved(const std::string& url);
+    /// Whether the host failed less than the time-out ago; forgets it once that is no longer so.
+    bool isRecentlyUnresolved(const std::string& host);
+    void clear();
+    bool isEmpty();
+    /// Also applies to the hosts already remembered; 0 is refused.
+    void setTimeoutInSec(unsigned int seconds);
+
+private:
+    void addToList(const std::string& host);
+
+    std::shared_ptr<dns::DnsHostResolver> resolver_;
+    vyn::Mutex mutex_;
+    /// Host, as written in the URL, to the wall-clock second of its last failed look-up; guarded by mutex_.
+    std::map<std::string, std::int64_t> failedAt_;
+    std::atomic<std::uint32_t> timeoutSeconds_{120};
+};
+
+}  // namespace vyn::http
