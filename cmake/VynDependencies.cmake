@@ -18,7 +18,7 @@ target_link_libraries(vyn_duktape INTERFACE "${DUKTAPE_LIBRARY}" m)
 
 # What each area links beyond the areas below it.
 set(VYN_LIBS_framework Threads::Threads OpenSSL::Crypto ${CMAKE_DL_LIBS})
-set(VYN_LIBS_platform OpenSSL::SSL OpenSSL::Crypto PkgConfig::CARES LibXml2::LibXml2 Threads::Threads)
+set(VYN_LIBS_platform OpenSSL::SSL OpenSSL::Crypto CURL::libcurl PkgConfig::CARES LibXml2::LibXml2 Threads::Threads)
 set(VYN_LIBS_common OpenSSL::Crypto)
 set(VYN_LIBS_ip CURL::libcurl)
 set(VYN_LIBS_http CURL::libcurl OpenSSL::SSL)
