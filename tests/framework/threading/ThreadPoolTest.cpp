@@ -205,6 +205,24 @@ TEST(ThreadPool, ClearAndDestructionDropQueuedTasksUnrun) {
     EXPECT_EQ(ran, 0);
 }
 
+// A dropped task's destructor may call the host, which may use the pool again.
+TEST(ThreadPool, DroppedTaskIsDestroyedWithNoPoolLockHeld) {
+    struct CallsBack : Task {
+        explicit CallsBack(ThreadPool& pool) : pool(pool) {}
+        ~CallsBack() override { pool.clear(); }
+        void execute() override {}
+        ThreadPool& pool;
+    };
+    Gate gate;
+    auto pool = std::make_unique<ThreadPool>(0, 1, "PoolDropUnlocked", 60);
+    pool->enqueue(gate.waiter(), false, false);
+    ASSERT_TRUE(test::waitUntil([&] { return gate.arrived() == 1; }));
+    pool->enqueue(std::make_shared<CallsBack>(*pool), false, false);
+    pool->clear();
+    pool->enqueue(std::make_shared<CallsBack>(*pool), false, true);
+    pool.reset();
+}
+
 TEST(ThreadPool, TaskMayDestroyItsOwnPool) {
     auto pool = std::make_shared<ThreadPool>(0, 2, "PoolSelfDestroy", 60);
     std::atomic<bool> after{false};
