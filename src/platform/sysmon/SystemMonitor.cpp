@@ -1,7 +1,7 @@
 #include "vyn/platform/SystemMonitor.h"
 
-#include "framework/util/WeakObserverList.h"
 #include "platform/sysmon/ResumeWatcher.h"
+#include "vyn/framework/WeakObserverList.h"
 
 namespace VYNSystemMonitor {
 namespace {
@@ -9,16 +9,16 @@ namespace {
 class SystemMonitorImpl final : public SystemMonitor {
 public:
     void registerAppEventObserver(std::weak_ptr<AppEventObserver> observer) override {
-        appObservers_.add(std::move(observer));
+        appObservers_.add(observer.lock());
     }
     void registerPowerEventObserver(std::weak_ptr<PowerEventObserver> observer) override {
-        powerObservers_.add(std::move(observer));
+        powerObservers_.add(observer.lock());
     }
     void postAppEvent(AppStateEventTypeEnum::AppEventType event) override {
-        appObservers_.forEach([event](AppEventObserver& observer) { observer.onAppEvent(event); });
+        appObservers_.notify([event](AppEventObserver& observer) { observer.onAppEvent(event); });
     }
     void postPowerEvent(PowerEventTypeEnum::PowerEventType event) override {
-        powerObservers_.forEach([event](PowerEventObserver& observer) { observer.onPowerEvent(event); });
+        powerObservers_.notify([event](PowerEventObserver& observer) { observer.onPowerEvent(event); });
     }
 
 private:
