@@ -23,7 +23,7 @@ public:
 };
 
 /// A veth pair inside the namespace with both ends up, deleted at the end of the scope. Addresses on either end
-/// belong to the namespace only, so the test may pick any.
+/// exist in the namespace only; take them from the documentation ranges (192.0.2.0/24, 2001:db8::/32).
 class VethPair {
 public:
     explicit VethPair(std::string name = "vyn0", std::string peer = "vyn1");
