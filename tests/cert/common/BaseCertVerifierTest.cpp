@@ -8,6 +8,7 @@
 #include "vyn/cert/CertVerifier.h"
 #include "vyn/cert/IgnoreInvalidCertConditionPolicy.h"
 #include "vyn/cert/XmppCertVerifier.h"
+#include "vyn/common/DefaultPoliciesStore.h"
 
 namespace vyn::cert {
 namespace {
@@ -310,6 +311,17 @@ TEST_F(BaseCertVerifierTest, IgnorePolicyRemovesOnlyWhatItNamesAndNeverWrongUsag
         EXPECT_EQ(usage->verifyCertificate(client.x509(), "host.alpha.test").result,
                   fips ? CertResult::FAILURE : CertResult::SUCCESS);
     }
+}
+
+TEST_F(BaseCertVerifierTest, FipsModeAlsoStripsAnIgnorePolicyTakenFromTheDefaultStore) {
+    CertSpec clientSpec = CertSpec::server("host.alpha.test", root);
+    clientSpec.extendedKeyUsage = "clientAuth";
+    auto client = maker.make(clientSpec);
+    common::DefaultPoliciesStore::setPolicy(Ignore::IGNORE_WRONG_KEY_USAGE_ERRORS_POLICY);
+    auto v = verifier({S::VALID});
+    common::DefaultPoliciesStore::reset();
+    FipsMode fips(true);
+    EXPECT_EQ(v->verifyCertificate(client.x509(), "host.alpha.test").invalidReason, StatusSet{S::WRONG_USAGE});
 }
 
 TEST_F(BaseCertVerifierTest, PoliciesReachTheHandlerBothWays) {
