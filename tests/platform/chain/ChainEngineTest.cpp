@@ -1,6 +1,8 @@
 #include "platform/chain/ChainEngine.h"
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,60 @@ TEST(ChainEngineTest, CrossSignedPairWithoutAnchorIsACycle) {
     ASSERT_NE(chain, nullptr);
     EXPECT_NE(chain->trustErrorStatus & (trust::kCyclic | trust::kPartialChain), 0u);
     EXPECT_EQ(ChainEngine::sslPolicyError(*chain), policy::kChaining);
+}
+
+}  // namespace
+}  // namespace vyn::platform::chain
+
+namespace vyn::platform::chain {
+namespace {
+
+TEST(ChainEngineTest, SslPolicyNamesTheGravestErrorAndAnUnmappedOneIsNeverLost) {
+    test::CertificateMaker maker;
+    test::Certificate leaf = maker.make(test::CertSpec::root("Policy Order"));
+    struct Case {
+        std::uint32_t bits;
+        bool unmapped;
+        std::uint32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {trust::kRevoked | trust::kNotSignatureValid | trust::kOfflineRevocation, false, policy::kRevoked},
+        {trust::kNotSignatureValid | trust::kUntrustedRoot, false, policy::kCertSignature},
+        {trust::kRevocationStatusUnknown | trust::kOfflineRevocation, true, policy::kFail},
+        {trust::kUntrustedRoot | trust::kPartialChain, false, policy::kChaining},
+        {trust::kNotTimeValid | trust::kUntrustedRoot, false, policy::kUntrustedRoot},
+        {trust::kNotTimeValid | trust::kRevocationStatusUnknown | trust::kOfflineRevocation, false, policy::kExpired},
+        {trust::kRevocationStatusUnknown | trust::kOfflineRevocation, false, policy::kRevocationOffline},
+        {trust::kRevocationStatusUnknown, false, policy::kNoRevocationCheck},
+        {0, false, policy::kNone},
+    };
+    for (const Case& c : cases) {
+        Chain chain;
+        X509_up_ref(leaf.x509());
+        chain.certificates.emplace_back(leaf.x509());
+        chain.trustErrorStatus = c.bits;
+        chain.unmappedError = c.unmapped;
+        EXPECT_EQ(ChainEngine::sslPolicyError(chain), c.expected) << std::hex << c.bits;
+    }
+}
+
+TEST(ChainEngineTest, ConcurrentBuildsShareTheCachesSafely) {
+    test::Pki pki;
+    test::Certificate leaf = pki.maker.make(pki.leafSpec("threads.chain.test"));
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                auto chain = pki.build(leaf, {pki.intermediate.x509()});
+                good += chain && chain->trustErrorStatus == 0 ? 1 : 0;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(good.load(), 40);
 }
 
 }  // namespace
