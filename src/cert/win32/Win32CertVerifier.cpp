@@ -82,10 +82,9 @@ std::shared_ptr<PlatformCertVerifier> PlatformCertVerifier::createInstance() {
 }
 
 chain::ChainEngine& Win32CertVerifier::engine() {
-    if (!engine_) {
-        engine_ = chain::ChainEngine::systemEngine();
-    }
-    return *engine_;
+    // The system's engine is taken at the first verification, not at construction, so that building a verifier loads
+    // no trust store; it lives for the process, so the reference stays good.
+    return engine_ ? *engine_ : *chain::ChainEngine::systemEngine();
 }
 
 std::set<CertStatus::Status> Win32CertVerifier::verifyCertificate(const X509* certificate) {

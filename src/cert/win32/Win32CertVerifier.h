@@ -53,7 +53,7 @@ private:
 
     platform::chain::ChainEngine& engine();
 
-    std::shared_ptr<platform::chain::ChainEngine> engine_;
+    const std::shared_ptr<platform::chain::ChainEngine> engine_;  // null: the system's
 };
 
 }  // namespace vyn::cert
