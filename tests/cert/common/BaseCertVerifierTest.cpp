@@ -400,6 +400,22 @@ TEST_F(BaseCertVerifierTest, XmppNamesMatchOnlyTheXmppVerifier) {
     EXPECT_EQ(xmpp.verifyXmppCertificate(leaf.x509(), {"", " "}).invalidReason, StatusSet{S::INTERNAL_ERROR});
 }
 
+TEST_F(BaseCertVerifierTest, AsynchronousEntryHandsTheFirstReferenceIdentifierOnAndAnswersTrue) {
+    auto v = verifier({S::VALID});
+    X509_STORE* store = X509_STORE_new();
+    X509_STORE_CTX* context = X509_STORE_CTX_new();
+    X509_STORE_CTX_init(context, store, leaf.x509(), nullptr);
+    CertResult result;
+    unsigned id = 5;
+    EXPECT_TRUE(v->verifyCertificateAsync(context, " host.alpha.test ", "Shown", nullptr, result, id));
+    EXPECT_EQ(result.result, CertResult::SUCCESS);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(handler_->reference, "host.alpha.test");
+    EXPECT_EQ(platform_->contextCalls, 1);
+    X509_STORE_CTX_free(context);
+    X509_STORE_free(store);
+}
+
 TEST(CertVerifierFactoryTest, HandsOutTheInstalledVerifierOrNewOnes) {
     auto first = CertVerifierFactory::createCertVerifier();
     auto second = CertVerifierFactory::createCertVerifier();
