@@ -189,8 +189,9 @@ ChainEngine::Attempt ChainEngine::verifyOnce(X509* leaf, STACK_OF(X509) * helper
     if (verified < 0) {
         return attempt;
     }
-    if (verified == 0 && attempt.errors.empty()) {
-        attempt.errors.push_back(X509_V_ERR_UNSPECIFIED);  // failed without saying why: never a pass
+    if (verified == 0) {
+        // Every error is let through, so a refusal means the build stopped early: what it did not check never passes.
+        attempt.errors.push_back(X509_V_ERR_UNSPECIFIED);
     }
     X509StackPtr chain(X509_STORE_CTX_get1_chain(context.get()));
     for (int i = 0; i < sk_X509_num(chain.get()); ++i) {
