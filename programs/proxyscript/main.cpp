@@ -1,0 +1,189 @@
+// Evaluates a proxy auto-configuration script for one URL and prints what its FindProxyForURL answers.
+//
+// Standard input holds the URL on the first line, the host on the second and the script after them. The answer goes
+// to standard output. The program runs as the library's child: the library kills it at its deadline, and the limits
+// here keep a script from taking more than its share even when the library is gone.
+//
+// Exit status: 0 with an answer, 2 for unusable input, 3 when the script fails, 4 when it runs out of memory.
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <duktape.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "PacFunctions.h"
+
+namespace {
+
+constexpr std::size_t kMaxInputBytes = 4 * 1024 * 1024;
+constexpr std::size_t kDefaultMemoryLimit = 64 * 1024 * 1024;
+constexpr rlim_t kCpuSeconds = 30;
+
+enum ExitStatus { kAnswered = 0, kBadInput = 2, kScriptFailed = 3, kOutOfMemory = 4 };
+
+/// Duktape's heap within a byte budget; each block carries its size in front of it.
+struct Budget {
+    std::size_t limit;
+    std::size_t used = 0;
+};
+
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* allocate(void* user, duk_size_t size) {
+    auto* budget = static_cast<Budget*>(user);
+    if (size == 0 || size > budget->limit - budget->used) {
+        return nullptr;
+    }
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (!block) {
+        return nullptr;
+    }
+    std::memcpy(block, &size, sizeof size);
+    budget->used += size;
+    return block + kHeader;
+}
+
+void release(void* user, void* pointer) {
+    if (!pointer) {
+        return;
+    }
+    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    static_cast<Budget*>(user)->used -= size;
+    std::free(block);
+}
+
+void* reallocate(void* user, void* pointer, duk_size_t size) {
+    if (!pointer) {
+        return allocate(user, size);
+    }
+    if (size == 0) {
+        release(user, pointer);
+        return nullptr;
+    }
+    auto* budget = static_cast<Budget*>(user);
+    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    std::size_t old = 0;
+    std::memcpy(&old, block, sizeof old);
+    if (size > old && size - old > budget->limit - budget->used) {
+        return nullptr;
+    }
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+    if (!grown) {
+        return nullptr;
+    }
+    std::memcpy(grown, &size, sizeof size);
+    budget->used = budget->used - old + size;
+    return grown + kHeader;
+}
+
+[[noreturn]] void fatal(void*, const char*) {
+    _exit(kOutOfMemory);
+}
+
+void limitSelf() {
+    // Dies with the library's process, and a script that spins or crashes leaves no core behind.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) {
+        _exit(kBadInput);
+    }
+    const rlimit cpu{kCpuSeconds, kCpuSeconds + 1};
+    setrlimit(RLIMIT_CPU, &cpu);
+    const rlimit core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
+}
+
+bool readInput(std::string& input) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got == 0) {
+            return true;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (input.size() + static_cast<std::size_t>(got) > kMaxInputBytes) {
+            return false;
+        }
+        input.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool writeAll(const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t sent = write(STDOUT_FILENO, text.data() + written, text.size() - written);
+        if (sent <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+/// Runs the script and calls its FindProxyForURLEx, or else its FindProxyForURL; the answer is left on the stack.
+duk_ret_t evaluate(duk_context* ctx, void* udata) {
+    const auto* input = static_cast<const std::string*>(udata);
+    const auto urlEnd = input->find('\n');
+    const auto hostEnd = input->find('\n', urlEnd + 1);
+    vyn::proxyscript::definePacFunctions(ctx);
+    duk_eval_lstring_noresult(ctx, input->data() + hostEnd + 1, input->size() - hostEnd - 1);
+    const char* function = "FindProxyForURLEx";
+    if (!duk_get_global_string(ctx, function) || !duk_is_function(ctx, -1)) {
+        duk_pop(ctx);
+        function = "FindProxyForURL";
+        duk_get_global_string(ctx, function);
+    }
+    if (!duk_is_function(ctx, -1)) {
+        return DUK_RET_TYPE_ERROR;
+    }
+    duk_push_lstring(ctx, input->data(), urlEnd);
+    duk_push_lstring(ctx, input->data() + urlEnd + 1, hostEnd - urlEnd - 1);
+    duk_call(ctx, 2);
+    if (!duk_is_string(ctx, -1)) {
+        return DUK_RET_TYPE_ERROR;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    limitSelf();
+    Budget budget{kDefaultMemoryLimit};
+    if (argc > 1) {
+        char* end = nullptr;
+        const unsigned long long limit = std::strtoull(argv[1], &end, 10);
+        if (!end || *end != '\0' || limit == 0) {
+            return kBadInput;
+        }
+        budget.limit = static_cast<std::size_t>(limit);
+    }
+    std::string input;
+    if (!readInput(input)) {
+        return kBadInput;
+    }
+    const auto urlEnd = input.find('\n');
+    if (urlEnd == std::string::npos || input.find('\n', urlEnd + 1) == std::string::npos) {
+        return kBadInput;
+    }
+    duk_context* ctx = duk_create_heap(allocate, reallocate, release, &budget, fatal);
+    if (!ctx) {
+        return kOutOfMemory;
+    }
+    int status = kScriptFailed;
+    if (duk_safe_call(ctx, evaluate, &input, 0, 1) == DUK_EXEC_SUCCESS) {
+        status = writeAll(duk_get_string(ctx, -1)) ? kAnswered : kBadInput;
+    }
+    duk_destroy_heap(ctx);
+    return status;
+}
