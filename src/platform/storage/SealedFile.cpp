@@ -137,10 +137,20 @@ bool publish(const std::string& path, const unsigned char* bytes, std::size_t le
     if (!writeTemporary(path, bytes, length, temporary)) {
         return false;
     }
-    const bool ok =
-        replace ? ::rename(temporary.c_str(), path.c_str()) == 0 : ::link(temporary.c_str(), path.c_str()) == 0;
+    bool renamed = replace;
+    bool ok = false;
+    if (replace) {
+        ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+    } else {
+        ok = ::link(temporary.c_str(), path.c_str()) == 0;
+        // A file system without hard links: the last of two racing creators wins, and files sealed under the
+        // other's key merely fail to open.
+        if (!ok && errno != EEXIST && ::access(path.c_str(), F_OK) != 0) {
+            ok = renamed = ::rename(temporary.c_str(), path.c_str()) == 0;
+        }
+    }
     const int savedErrno = errno;
-    if (!replace || !ok) {
+    if (!renamed || !ok) {
         ::unlink(temporary.c_str());
     }
     errno = savedErrno;
@@ -268,6 +278,10 @@ bool unseal(const WipedBytes& key, const std::string& aad, const WipedBytes& fil
 
 bool write(const std::string& keyDirectory, const std::string& path, int category, const unsigned char* bytes,
            std::size_t length) {
+    if (length > static_cast<std::size_t>(kMaximumFileSize) - kHeaderLength - kTagLength) {
+        VYN_LOG_WARNING(kLogger) << "Too much text for " << path << ": " << length << " bytes";
+        return false;
+    }
     WipedBytes key;
     if (!loadKey(keyDirectory, key)) {
         return false;

@@ -59,6 +59,9 @@ TEST_F(SealedFileTest, WhatIsWrittenReadsBackPrivatelyAndWithoutPlainText) {
     EXPECT_EQ(mode(path("edge-config.dat")), 0600u);
     EXPECT_EQ(mode(path(kKeyFileName)), 0600u);
 
+    EXPECT_FALSE(put("edge-config.dat", std::string(16 * 1024 * 1024, 'x'))) << "more than a reader takes";
+    EXPECT_EQ(get("edge-config.dat"), text);
+
     ASSERT_TRUE(put("edge-config.dat", ""));
     EXPECT_EQ(get("edge-config.dat"), "") << "empty text is stored, not a failure";
 
