@@ -1,0 +1,206 @@
+#include "http/tls/SslUtils.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "framework/util/Ascii.h"
+#include "http/tls/OpenSSLOptions.h"
+#include "platform/logger/Log.h"
+
+namespace vyn::http {
+namespace {
+
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.SslUtils");
+
+const char* const kSignatureAlgorithms =
+    "RSA-PSS+SHA256:RSA-PSS+SHA384:RSA-PSS+SHA512:RSA+SHA256:RSA+SHA384:RSA+SHA512:ECDSA+SHA256:ECDSA+SHA384:"
+    "ECDSA+SHA512";
+
+void freeRecord(void* /*parent*/, void* record, CRYPTO_EX_DATA* /*data*/, int /*index*/, long /*argl*/,
+                void* /*argp*/) {
+    delete static_cast<VerificationRecord*>(record);
+}
+
+/// The slot in which a context keeps its record; OpenSSL frees the record with the context.
+int recordIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, &freeRecord);
+    return index;
+}
+
+VerificationRecord* recordOf(const SSL_CTX* context) {
+    const int index = recordIndex();
+    return index < 0 ? nullptr : static_cast<VerificationRecord*>(SSL_CTX_get_ex_data(context, index));
+}
+
+bool askStrict(CertVerifier& verifier, X509_STORE_CTX* storeContext, const ConnectionIdentity& identity) {
+    const auto& references = identity.customReferenceIdentifiers;
+    const bool hasSni = !identity.sniName.empty();
+    const bool hasDisplay = !identity.identifierToDisplay.empty();
+    if (hasSni && hasDisplay) {
+        return verifier.verifyCertificate(storeContext, identity.sniName, identity.serverCurlFqdn, references,
+                                          identity.identifierToDisplay);
+    }
+    if (hasSni) {
+        return verifier.verifyCertificate(storeContext, identity.sniName, identity.serverCurlFqdn, references);
+    }
+    if (hasDisplay) {
+        return verifier.verifyCertificate(storeContext, identity.serverCurlFqdn, references,
+                                          identity.identifierToDisplay);
+    }
+    return verifier.verifyCertificate(storeContext, identity.serverCurlFqdn, references);
+}
+
+/// Every identity becomes a reference identity of equal rank. The list is built for each handshake from what the
+/// request gave, so that names appended for one server never stay for another.
+bool askSoft(CertVerifier& verifier, X509_STORE_CTX* storeContext, const ConnectionIdentity& identity) {
+    std::vector<std::string> references = identity.customReferenceIdentifiers;
+    if (!identity.sniName.empty()) {
+        references.push_back(identity.sniName);
+        references.push_back(identity.serverCurlFqdn);
+    } else if (references.empty()) {
+        references.push_back(identity.serverCurlFqdn);
+    }
+    if (!identity.identifierToDisplay.empty()) {
+        return verifier.verifyCertificate(storeContext, references, identity.identifierToDisplay);
+    }
+    return verifier.verifyCertificate(storeContext, references);
+}
+
+bool judge(X509_STORE_CTX* storeContext, const ConnectionIdentity& identity) {
+    const IdentityMatchModel model = identity.certIdentityValidationModel;
+    bool verified = false;
+    switch (model) {
+        case IdentityMatchModel::STRICT_MATCH:
+            verified = askStrict(*identity.certVerifier, storeContext, identity);
+            break;
+        case IdentityMatchModel::SOFT_MATCH:
+            verified = askSoft(*identity.certVerifier, storeContext, identity);
+            break;
+        default:
+            VYN_LOG_ERROR(kLogger) << "Unrecognized IdentityMatchModel value: " << static_cast<std::uint32_t>(model);
+            break;
+    }
+    if (verified) {
+        VYN_LOG_INFO(kLogger) << "Certificate Verified by application using " << model << " identity matching model.";
+    } else {
+        VYN_LOG_ERROR(kLogger) << "Certificate NOT Verified by application using " << model
+                               << " identity matching model.";
+    }
+    return verified;
+}
+
+/// The records of the connections that are open: few, as each cache keeps a handful.
+struct LiveRecords {
+    std::mutex mutex;
+    std::vector<const VerificationRecord*> records;
+};
+
+LiveRecords& liveRecords() {
+    static auto* const live = new LiveRecords;
+    return *live;
+}
+
+}  // namespace
+
+VerificationRecord::VerificationRecord(ConnectionIdentity identity, ConnectionPlace place)
+    : identity(std::move(identity)), place(std::move(place)) {
+    if (this->place.cache != nullptr) {
+        auto& live = liveRecords();
+        std::lock_guard lock(live.mutex);
+        live.records.push_back(this);
+    }
+}
+
+VerificationRecord::~VerificationRecord() {
+    if (place.cache != nullptr) {
+        auto& live = liveRecords();
+        std::lock_guard lock(live.mutex);
+        std::erase(live.records, this);
+    }
+}
+
+bool SslUtils::hasConnectionVerifiedOtherwise(const ConnectionPlace& place, const ConnectionIdentity& identity) {
+    auto& live = liveRecords();
+    std::lock_guard lock(live.mutex);
+    return std::any_of(live.records.begin(), live.records.end(), [&](const VerificationRecord* record) {
+        return record->place.cache == place.cache && record->place.port == place.port &&
+               ascii::iequals(record->place.host, place.host) && !(record->identity == identity);
+    });
+}
+
+IdentityCompletion SslUtils::completeIdentity(ConnectionIdentity& identity, const std::string& urlHost) {
+    const std::string fqdn = identity.sniName.empty() ? urlHost : identity.serverCurlFqdn;
+    IdentityCompletion completion;
+    if (identity.identifierToDisplay.empty()) {
+        identity.identifierToDisplay = fqdn;
+        completion.identifierToDisplayDerived = true;
+    }
+    if (identity.serverCurlFqdn.empty()) {
+        identity.serverCurlFqdn = fqdn;
+        completion.referenceIdentifiersDerived = identity.customReferenceIdentifiers.empty();
+    }
+    return completion;
+}
+
+void SslUtils::prepareContext(SSL_CTX* context, ConnectionIdentity identity, ConnectionPlace place) {
+    SSL_CTX_set1_sigalgs_list(context, kSignatureAlgorithms);
+    SSL_CTX_set_options(context, static_cast<std::uint64_t>(OpenSSLOptions::getOptions(identity.tlsVersionMask)));
+    auto* record = new VerificationRecord(std::move(identity), std::move(place));
+    const int index = recordIndex();
+    delete recordOf(context);
+    if (index < 0 || SSL_CTX_set_ex_data(context, index, record) != 1) {
+        // Without a record the callback has nothing to judge by, and rejects.
+        delete record;
+        record = nullptr;
+    }
+    SSL_CTX_set_cert_verify_callback(context, &SslUtils::verifyCb, record);
+}
+
+int SslUtils::verifyCb(X509_STORE_CTX* storeContext, void* arg) {
+    auto* record = static_cast<VerificationRecord*>(arg);
+    if (record == nullptr) {
+        VYN_LOG_ERROR(kLogger)
+            << "The private data passed to the verify callback from SSL is NULL, unable to operate on it.";
+        return 0;
+    }
+    record->verified = false;
+    if (!record->identity.certVerifier) {
+        VYN_LOG_ERROR(kLogger) << "No Certificate Verifier set, rejecting the certificate";
+        return 0;
+    }
+    bool verified = false;
+    try {
+        verified = judge(storeContext, record->identity);
+    } catch (const std::exception& e) {
+        VYN_LOG_ERROR(kLogger) << "The certificate verifier failed, rejecting the certificate: " << e.what();
+    } catch (...) {
+        VYN_LOG_ERROR(kLogger) << "The certificate verifier failed, rejecting the certificate";
+    }
+    if (!verified) {
+        return 0;
+    }
+    // A verifier that built the chain itself may have left that check's error here; its answer is the verdict.
+    X509_STORE_CTX_set_error(storeContext, X509_V_OK);
+    record->verified = true;
+    return 1;
+}
+
+SslUtils::ConnectionTrust SslUtils::connectionTrust(CURL* handle, const ConnectionIdentity& identity) {
+    curl_tlssessioninfo* session = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || session == nullptr ||
+        session->internals == nullptr) {
+        return ConnectionTrust::NO_TLS;
+    }
+    if (session->backend != CURLSSLBACKEND_OPENSSL) {
+        return ConnectionTrust::NOT_VERIFIED;
+    }
+    const auto* record = recordOf(SSL_get_SSL_CTX(static_cast<const SSL*>(session->internals)));
+    if (record == nullptr || !record->verified || !(record->identity == identity)) {
+        return ConnectionTrust::NOT_VERIFIED;
+    }
+    return ConnectionTrust::VERIFIED;
+}
+
+}  // namespace vyn::http
