@@ -23,6 +23,8 @@ public:
     static std::string loggableUrl(std::shared_ptr<Request> request);
     /// "[...]" when the request hides its transfer file's path, else the path.
     static std::string loggableFilePath(const RequestWrapper& requestWrapper);
+    /// The URL with the password of its user information, if any, written as "*****".
+    static std::string maskUrlPassword(const std::string& url);
 
     // Options.
 

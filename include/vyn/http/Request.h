@@ -1,0 +1,59 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "vyn/framework/Export.h"
+#include "vyn/http/HttpRequestOptions.h"
+
+namespace vyn::http {
+
+class HttpClientListener;
+class Proxy;
+
+/// How to send a request and whom to tell: its options, shared with whoever else holds them, the host's listener,
+/// an explicit proxy or the use of the system proxy, and a cancel flag.
+///
+/// Set up by the host before it hands the request to an engine; afterwards only cancel() may be called, from any
+/// thread.
+class VYN_EXPORT Request {
+public:
+    explicit Request(const std::string& url);
+    /// Shares the options; several requests may share one options object.
+    explicit Request(std::shared_ptr<HttpRequestOptions> options);
+    virtual ~Request();
+
+    std::shared_ptr<HttpRequestOptions> getOptions() const { return options_; }
+
+    std::shared_ptr<HttpClientListener> getListener() const { return listener_; }
+    void setListener(std::shared_ptr<HttpClientListener> listener) { listener_ = std::move(listener); }
+
+    /// An explicit proxy; it wins over the system proxy.
+    void setProxy(std::shared_ptr<Proxy> proxy) { proxy_ = std::move(proxy); }
+    /// Ask for the system proxy when no explicit proxy is set.
+    void useSystemProxy(bool use) { useSystemProxy_ = use; }
+    bool getIsUseSystemProxy() const { return useSystemProxy_; }
+
+    /// Whether a transfer whose proxy asks for credentials waits, without a time-out, until the host answers.
+    void waitUntilProxyCredentialReady(bool wait) { waitUntilProxyCredentialReady_ = wait; }
+    bool shouldWaitUntilProxyCredentialReady() const { return waitUntilProxyCredentialReady_; }
+
+    /// Only sets the flag, which the engines and the transfer callbacks read; it is never cleared.
+    void cancel() { cancelled_.store(true); }
+    bool isCancelled() const { return cancelled_.load(); }
+
+    /// A multi-line description for the host's logs. Header values other than a few harmless ones are "Redacted",
+    /// and the proxy's credentials are masked; the URL and cookie names appear as they are.
+    std::string serialize() const;
+
+private:
+    std::shared_ptr<HttpRequestOptions> options_;
+    std::shared_ptr<HttpClientListener> listener_;
+    std::shared_ptr<Proxy> proxy_;
+    bool useSystemProxy_ = false;
+    bool waitUntilProxyCredentialReady_ = true;
+    std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace vyn::http

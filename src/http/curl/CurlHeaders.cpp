@@ -1,0 +1,84 @@
+#include "http/curl/CurlHeaders.h"
+
+#include <cstring>
+
+#include "http/curl/CurlHttpUtils.h"
+#include "platform/logger/Log.h"
+#include "vyn/framework/SecureWipe.h"
+
+namespace vyn::http {
+namespace {
+
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
+
+constexpr std::size_t kLineReserve = 512;
+
+std::string headerLine(const std::string& name, const std::string& value) {
+    std::string line;
+    line.reserve(kLineReserve + name.size() + value.size());
+    line += name;
+    line += ": ";
+    line += value;
+    return line;
+}
+
+}  // namespace
+
+bool isSafeHeaderText(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+CurlHeaders::CurlHeaders(std::shared_ptr<HeaderList> headers) {
+    if (!headers || headers->empty()) {
+        return;
+    }
+    VYN_LOG_INFO(kLogger) << "Number of Request Headers : " << headers->size();
+    std::size_t index = 0;
+    for (const auto& [name, value] : *headers) {
+        if (!isSafeHeaderText(name) || !isSafeHeaderText(value)) {
+            VYN_LOG_ERROR(kLogger) << "Fail to append header to list, header index: " << index;
+        } else if (std::string line = headerLine(name, value); !append(line)) {
+            VYN_LOG_ERROR(kLogger) << "Fail to append header to list, header index: " << index;
+        }
+        ++index;
+    }
+}
+
+CurlHeaders::~CurlHeaders() {
+    for (curl_slist* item = list_; item != nullptr; item = item->next) {
+        vyn::secureZero(item->data, static_cast<std::uint32_t>(std::strlen(item->data)));
+    }
+    curl_slist_free_all(list_);
+}
+
+void CurlHeaders::appendHeaderForSNI(const std::string& headerName, const std::string& url, bool useSNI) {
+    if (!useSNI || headerName.empty() || url.empty()) {
+        return;
+    }
+    std::string value = CurlHttpUtils::urlHost(url);
+    // An IPv6 literal keeps its brackets in a Host line, as in the URL.
+    if (value.find(':') != std::string::npos) {
+        value = "[" + value + "]";
+    }
+    if (const unsigned int port = CurlHttpUtils::urlPort(url); port != 0) {
+        value += ":" + std::to_string(port);
+    }
+    std::string line = headerLine(headerName, value);
+    if (!isSafeHeaderText(headerName) || !append(line)) {
+        VYN_LOG_ERROR(kLogger) << "Fail to append header to list, header info: " << log::pii(headerName);
+    }
+    vyn::wipeString(line);
+}
+
+bool CurlHeaders::append(std::string& line) {
+    // On failure libcurl leaves the list as it was, so the lines appended before stay usable.
+    curl_slist* extended = curl_slist_append(list_, line.c_str());
+    vyn::wipeString(line);
+    if (extended == nullptr) {
+        return false;
+    }
+    list_ = extended;
+    return true;
+}
+
+}  // namespace vyn::http

@@ -1,0 +1,112 @@
+#include "vyn/http/Request.h"
+
+#include <array>
+#include <string_view>
+
+#include "framework/util/Ascii.h"
+#include "http/curl/CurlHttpUtils.h"
+#include "vyn/framework/SecureString.h"
+#include "vyn/http/HttpClientListener.h"
+#include "vyn/http/MultiformRequest.h"
+#include "vyn/http/Proxy.h"
+
+namespace vyn::http {
+namespace {
+
+// Request headers whose values carry nothing personal or secret.
+constexpr std::array<std::string_view, 7> kLoggableRequestHeaders = {
+    "ACCEPT", "CONNECTION", "CONTENT-LENGTH", "CONTENT-TYPE", "HOST", "PROXY-CONNECTION", "USER-AGENT",
+};
+
+bool isLoggableRequestHeader(const std::string& name) {
+    const std::string upper = ascii::toUpper(name);
+    for (const auto allowed : kLoggableRequestHeaders) {
+        if (upper == allowed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t plainLength(const vyn::SecureString& text) {
+    vyn::SecureBuffer buffer;
+    text.decryptInto(buffer);
+    return static_cast<std::size_t>(buffer.length());
+}
+
+}  // namespace
+
+HttpRequestOptions::HttpRequestOptions(const std::string& requestUrl) : url(requestUrl) {}
+
+std::string HttpRequestOptions::methodToString() const {
+    switch (method) {
+        case HttpMethod::GET:
+            return "GET";
+        case HttpMethod::POST:
+            return "POST";
+        case HttpMethod::PUT:
+            return "PUT";
+        case HttpMethod::DELETE:
+            return "DELETE";
+        case HttpMethod::OPTIONS:
+            return "OPTIONS";
+    }
+    return "unknown";
+}
+
+std::string HttpRequestOptions::acceptableProtocolsToString() const {
+    std::string text = "[acceptable cryptographic protocols] ";
+    if ((acceptableProtocols & TLS_1_0) != 0) {
+        text += " TLS_1_0";
+    }
+    if ((acceptableProtocols & TLS_1_1) != 0) {
+        text += " TLS_1_1";
+    }
+    if ((acceptableProtocols & TLS_1_2) != 0) {
+        text += " TLS_1_2";
+    }
+    return text;
+}
+
+Request::Request(const std::string& url) : options_(std::make_shared<HttpRequestOptions>(url)) {}
+
+Request::Request(std::shared_ptr<HttpRequestOptions> options) : options_(std::move(options)) {}
+
+Request::~Request() = default;
+
+std::string Request::serialize() const {
+    if (!options_) {
+        return "";
+    }
+    const HttpRequestOptions& o = *options_;
+    std::string text;
+    text += "[url] " + CurlHttpUtils::maskUrlPassword(o.url) + "\n";
+    text += "[method] " + std::to_string(o.method) + "\n";
+    text += "[followRedirects] " + std::to_string(o.followRedirects ? 1 : 0) + "\n";
+    text += "[transferTimeout] " + std::to_string(o.transferTimeout) + "\n";
+    text += "[connectionTimeout] " + std::to_string(o.connectionTimeout) + "\n";
+    text += "[numRetries] " + std::to_string(o.numRetries) + "\n";
+    text += "[authType] " + std::to_string(o.authType) + "\n";
+    text += o.acceptableProtocolsToString() + "\n";
+    text += "[useSystemProxy] " + std::to_string(useSystemProxy_ ? 1 : 0) + "\n";
+    for (const auto& part : o.multiformParts) {
+        if (part) {
+            text += "[multiform part] " + part->name + ":" + std::to_string(part->type) + "\n";
+        }
+    }
+    if (o.headers) {
+        for (const auto& [name, value] : *o.headers) {
+            text += "[header] " + name + ": " + (isLoggableRequestHeader(name) ? value : "Redacted") + "\n";
+        }
+    }
+    for (const auto& cookie : o.cookies) {
+        text += "[cookie] " + cookie.getName() + "\n";
+    }
+    if (proxy_) {
+        text += proxy_->serialize();
+    }
+    text += "[size of body] " + std::to_string(plainLength(o.body));
+    return text;
+}
+
+}  // namespace vyn::http
