@@ -1,0 +1,186 @@
+#include "http/transfer/HttpNetworkEvent.h"
+
+#include "framework/util/Ascii.h"
+#include "http/transfer/HttpRequestData.h"
+#include "platform/logger/Log.h"
+#include "vyn/http/EdgePolicy.h"
+#include "vyn/http/HttpUtils.h"
+
+namespace vyn::http {
+namespace {
+
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
+
+constexpr const char* kEdgePrefix = "vynnetutils.edge";
+constexpr const char* kFailoverPrefix = "edge.successful.failover";
+
+/// The suffix of a connection failure's label; null for a result that is no connection failure.
+const char* connectionFailureSuffix(HttpClientResult::Result result) {
+    switch (result) {
+        case HttpClientResult::HOST_UNREACHABLE_ERROR:
+            return ".hostUnreachableError";
+        case HttpClientResult::UNRESOLVED_HOST_ERROR:
+            return ".unresolvedHostError";
+        case HttpClientResult::CONNECTION_TIMEOUT_ERROR:
+            return ".connectionTimeout";
+        case HttpClientResult::CERTIFICATE_VALIDATION_ERROR:
+            return ".certValidationError";
+        default:
+            return nullptr;
+    }
+}
+
+bool serverHeaderIsOneOf(const Response& response, std::initializer_list<std::string_view> servers) {
+    const std::string server = ascii::toUpper(response.getHeader("Server"));
+    for (const auto candidate : servers) {
+        if (server == candidate) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool isResponseFromOstra(const Response& response) {
+    const bool result = serverHeaderIsOneOf(response, {"QZ_C", "QZ_E"});
+    VYN_LOG_DEBUG(kLogger) << "result: " << result;
+    return result;
+}
+
+bool isResponseFromOstraE(const Response& response) {
+    const bool result = serverHeaderIsOneOf(response, {"QZ_E"});
+    VYN_LOG_DEBUG(kLogger) << "result: " << result;
+    return result;
+}
+
+bool HttpNetworkEventUtils::isOstra403Response(const Response& response) {
+    const bool result = response.code == 403 && isResponseFromOstra(response);
+    VYN_LOG_DEBUG(kLogger) << "result: " << result;
+    return result;
+}
+
+bool HttpNetworkEventUtils::isOstra407Response(const Response& response) {
+    const bool result = response.code == 407 && isResponseFromOstra(response);
+    VYN_LOG_DEBUG(kLogger) << "result: " << result;
+    return result;
+}
+
+bool HttpNetworkEventUtils::isOstra500Response(const Response& response) {
+    const bool result = response.code == 500 && isResponseFromOstra(response);
+    VYN_LOG_DEBUG(kLogger) << "result: " << result;
+    return result;
+}
+
+bool HttpNetworkEventUtils::isOstra503Response(const Response& response) {
+    const bool result = response.code == 503 && isResponseFromOstra(response);
+    VYN_LOG_DEBUG(kLogger) << "result: " << result;
+    return result;
+}
+
+bool HttpNetworkEventUtils::isOstrae502Response(const Response& response) {
+    const bool result = response.code == 502 && isResponseFromOstraE(response);
+    VYN_LOG_DEBUG(kLogger) << "result: " << result;
+    return result;
+}
+
+HttpNetworkEvent::HttpNetworkEvent(std::shared_ptr<HttpNetworkEventReporter> reporter,
+                                   std::shared_ptr<EdgeTransformer> edgeTransformer)
+    : reporter_(std::move(reporter)), edgeTransformer_(std::move(edgeTransformer)) {}
+
+void HttpNetworkEvent::notifyNetworkEventReporter(HttpClientResult::Result result,
+                                                  std::shared_ptr<HttpRequestData> requestData,
+                                                  std::shared_ptr<common::Policy> edgePolicy) {
+    if (!reporter_ || !requestData) {
+        return;
+    }
+    notifyHttpEvents(result);
+    if (isEdgeRequest(requestData)) {
+        const std::string url = requestData->requestWrapper.request->getOptions()->url;
+        notifyConnectionFailureEdgeEvents(result, url, kEdgePrefix);
+        notifyHttpErrorEdgeEvents(result, requestData, edgePolicy);
+        notifySuccessfulFailoverEdgeEvents(result, requestData);
+    }
+}
+
+void HttpNetworkEvent::notifyHttpEvents(HttpClientResult::Result result) {
+    switch (result) {
+        case HttpClientResult::SUCCESS:
+            reporter_->hintNetworkIsInUse("vynnetutils.http.clientRequestSuccessful");
+            break;
+        case HttpClientResult::HOST_UNREACHABLE_ERROR:
+            reporter_->hintNetworkInterfaceMightHaveDropped("vynnetutils.http.hostUnreachableError");
+            break;
+        case HttpClientResult::UNRESOLVED_HOST_ERROR:
+            reporter_->hintNetworkInterfaceMightHaveDropped("vynnetutils.http.unresolvedHostError");
+            break;
+        default:
+            break;
+    }
+}
+
+void HttpNetworkEvent::notifyConnectionFailureEdgeEvents(HttpClientResult::Result result, const std::string& url,
+                                                         const std::string& prefix) {
+    if (const char* suffix = connectionFailureSuffix(result)) {
+        notifyEdgeInfrastructureEvent(prefix + suffix, url);
+    }
+}
+
+void HttpNetworkEvent::notifyHttpErrorEdgeEvents(HttpClientResult::Result result,
+                                                 std::shared_ptr<HttpRequestData> requestData,
+                                                 std::shared_ptr<common::Policy> edgePolicy) {
+    if (result != HttpClientResult::SUCCESS) {
+        return;
+    }
+    const Response& response = requestData->response;
+    const char* label = nullptr;
+    if (isOauthExpiredResponse(requestData, edgePolicy)) {
+        label = "vynnetutils.edge.oauthExpired";
+    } else if (HttpNetworkEventUtils::isOstra407Response(response)) {
+        label = "vynnetutils.edge.authenticationRequired";
+    } else if (HttpNetworkEventUtils::isOstra500Response(response)) {
+        label = "vynnetutils.edge.internalServerError";
+    } else if (HttpNetworkEventUtils::isOstra503Response(response)) {
+        label = "vynnetutils.edge.serviceUnavailable";
+    } else if (HttpNetworkEventUtils::isOstrae502Response(response)) {
+        label = "vynnetutils.edge.nextHopFailed";
+    }
+    if (label != nullptr) {
+        notifyEdgeInfrastructureEvent(label, requestData->requestWrapper.request->getOptions()->url);
+    }
+}
+
+void HttpNetworkEvent::notifySuccessfulFailoverEdgeEvents(HttpClientResult::Result result,
+                                                          std::shared_ptr<HttpRequestData> requestData) {
+    if (result != HttpClientResult::SUCCESS || !isFailedOverEdgeRequest(requestData)) {
+        return;
+    }
+    for (const auto& failed : requestData->getFailedUrlInfo()) {
+        notifyConnectionFailureEdgeEvents(failed.result, failed.url, kFailoverPrefix);
+    }
+}
+
+void HttpNetworkEvent::notifyEdgeInfrastructureEvent(const std::string& label, const std::string& url) {
+    const std::string host = HttpUtils::extractHostFromHttpUrl(url);
+    VYN_LOG_DEBUG(kLogger) << "generating edgeInfrastructureEvent: '" << label << "' host: '" << log::pii(host) << "'";
+    reporter_->edgeInfrastructureEvent(label, host);
+}
+
+bool HttpNetworkEvent::isEdgeRequest(std::shared_ptr<HttpRequestData> requestData) {
+    return edgeTransformer_ && edgeTransformer_->isRequestTransformed(requestData->requestWrapper);
+}
+
+bool HttpNetworkEvent::isFailedOverEdgeRequest(std::shared_ptr<HttpRequestData> requestData) {
+    const bool result = !requestData->getFailedUrlInfo().empty() && isEdgeRequest(requestData);
+    VYN_LOG_DEBUG(kLogger) << "result: " << result;
+    return result;
+}
+
+bool HttpNetworkEvent::isOauthExpiredResponse(std::shared_ptr<HttpRequestData> requestData,
+                                              std::shared_ptr<common::Policy> edgePolicy) {
+    return HttpNetworkEventUtils::isOstra403Response(requestData->response) &&
+           requestData->requestWrapper.request->getOptions()->authType == AuthenticationType::OAUTH &&
+           edgePolicy != EdgePolicy::USE_EDGE_IF_REQUIRED_AUTHENTICATE_WITH_REQUEST_OAUTH_TOKEN_POLICY;
+}
+
+}  // namespace vyn::http
