@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "vyn/platform/Logger.h"
+
 #include <gtest/gtest.h>
 
 namespace vyn::http {
@@ -26,6 +28,12 @@ TEST(Proxy, SerializeNeverShowsCredentials) {
     EXPECT_EQ(proxy.getURL(), "http://bob:hunter2@proxy.corp:3128");
     EXPECT_EQ(proxy.getType(), ProxyType::SOCKS5);
     EXPECT_EQ(proxy.getBypassList(), "<local>");
+
+    auto& logs = VYN::vynlogger::LogController::GetInstance();
+    logs.setPersonalDataMasking(false);
+    const std::string unmasked = proxy.serialize();
+    logs.setPersonalDataMasking(true);
+    EXPECT_NE(unmasked.find("Server: http://bob:*****@proxy.corp:3128\n"), std::string::npos) << unmasked;
 }
 
 TEST(Proxy, CredentialsMayBeWrittenWhileTransfersRead) {
