@@ -1,5 +1,6 @@
 #include <charconv>
 
+#include "framework/util/Ascii.h"
 #include "framework/util/CHandle.h"
 #include "http/curl/CurlHttpUtils.h"
 
@@ -44,6 +45,43 @@ unsigned int CurlHttpUtils::urlPort(const std::string& url) {
     unsigned int value = 0;
     std::from_chars(port.data(), port.data() + port.size(), value);
     return value;
+}
+
+}  // namespace vyn::http
+
+namespace vyn::http {
+
+std::string CurlHttpUtils::resolveUrl(const std::string& base, const std::string& location) {
+    const CurlUrlPtr handle = parse(base);
+    char* raw = nullptr;
+    // On a parsed URL, setting a relative one resolves it as a redirect does.
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+        curl_url_get(handle.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK) {
+        return "";
+    }
+    CurlText text(raw);
+    return text ? std::string(text.get()) : std::string();
+}
+
+}  // namespace vyn::http
+
+namespace vyn::http {
+
+bool CurlHttpUtils::isSameOrigin(const std::string& first, const std::string& second) {
+    const auto origin = [](const std::string& url) {
+        std::string parts[3];
+        const CurlUrlPtr handle = parse(url);
+        const CURLUPart which[3] = {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT};
+        for (int i = 0; handle && i < 3; ++i) {
+            char* raw = nullptr;
+            if (curl_url_get(handle.get(), which[i], &raw, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+                CurlText text(raw);
+                parts[i] = ascii::toLower(text.get());
+            }
+        }
+        return parts[0] + "://" + parts[1] + ":" + parts[2];
+    };
+    return origin(first) == origin(second);
 }
 
 }  // namespace vyn::http

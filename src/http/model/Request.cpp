@@ -5,6 +5,7 @@
 
 #include "framework/util/Ascii.h"
 #include "http/curl/CurlHttpUtils.h"
+#include "platform/logger/Log.h"
 #include "vyn/framework/SecureString.h"
 #include "vyn/http/HttpClientListener.h"
 #include "vyn/http/MultiformRequest.h"
@@ -12,6 +13,8 @@
 
 namespace vyn::http {
 namespace {
+
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
 
 // Request headers whose values carry nothing personal or secret.
 constexpr std::array<std::string_view, 7> kLoggableRequestHeaders = {
@@ -73,6 +76,13 @@ Request::Request(const std::string& url) : options_(std::make_shared<HttpRequest
 Request::Request(std::shared_ptr<HttpRequestOptions> options) : options_(std::move(options)) {}
 
 Request::~Request() = default;
+
+std::shared_ptr<Proxy> Request::getProxy() const {
+    if (proxy_) {
+        VYN_LOG_DEBUG(kLogger) << "Using the Proxy defined for this request";
+    }
+    return proxy_;
+}
 
 std::string Request::serialize() const {
     if (!options_) {

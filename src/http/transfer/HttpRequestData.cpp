@@ -1,8 +1,15 @@
 #include "http/transfer/HttpRequestData.h"
 
 #include <atomic>
+#include <cstdio>
 
+#include "framework/util/Ascii.h"
+#include "http/curl/CurlHttpUtils.h"
+#include "http/transfer/HttpClientData.h"
 #include "platform/logger/Log.h"
+#include "vyn/framework/SecureWipe.h"
+#include "vyn/http/CommonCriteriaUsagePolicy.h"
+#include "vyn/ip/IpFamilyPreferencePolicy.h"
 
 namespace vyn::http {
 namespace {
@@ -32,6 +39,43 @@ void takeProvidedIdentities(const HttpRequestOptions& options, IdentityInformati
         identity.customReferenceIdentifiers.push_back(provided);
         VYN_LOG_INFO(kLogger) << "adding custom reference identifier: '" << log::pii(provided) << "'";
     }
+    identity.givenReferenceIdentifierCount = identity.customReferenceIdentifiers.size();
+}
+
+struct PolicyWording {
+    const char* missing;
+    const char* mandatory;
+    const char* ignorable;
+};
+
+constexpr PolicyWording kIpFamilyWording{
+    "IpFamilyPreferencePolicy is null and has not been enforced.",
+    "IP family policy enforcement failed and policy cannot be ignored.",
+    "IP family policy enforcement failed but the policy can be ignored.",
+};
+
+constexpr PolicyWording kCommonCriteriaWording{
+    "CommonCriteriaUsagePolicy is null and has not been enforced.",
+    "Common criteria usage policy enforcement failed and policy cannot be ignored.",
+    "Common criteria usage policy enforcement failed but the policy can be ignored.",
+};
+
+template <class PolicyT>
+HttpClientResult::Result enforceOn(const PolicyT* policy, bool canBeIgnored, const PolicyWording& wording,
+                                   const std::shared_ptr<EasyCURLConnection>& connection) {
+    if (policy == nullptr) {
+        VYN_LOG_WARNING(kLogger) << wording.missing;
+        return HttpClientResult::POLICY_NOT_AVAILABLE_ERROR;
+    }
+    if (connection && policy->enforce(connection->get()) == common::Policy::PolicyEnforcingResult::SUCCESS) {
+        return HttpClientResult::SUCCESS;
+    }
+    if (!canBeIgnored) {
+        VYN_LOG_WARNING(kLogger) << wording.mandatory;
+        return HttpClientResult::POLICY_NOT_ENFORCED_ERROR;
+    }
+    VYN_LOG_DEBUG(kLogger) << wording.ignorable;
+    return HttpClientResult::SUCCESS;
 }
 
 }  // namespace
@@ -51,8 +95,79 @@ HttpRequestData::HttpRequestData(std::shared_ptr<Request> request, std::shared_p
     identityInformation.certIdentityValidationModel = options->certIdentityValidationModel;
 }
 
+HttpRequestData::~HttpRequestData() {
+    connectToList.reset();
+    returnEasyCURLConnection();
+}
+
 std::string HttpRequestData::formattedRequestID() const {
     return "#" + std::to_string(requestId);
+}
+
+void HttpRequestData::consumeEasyCURLConnection(std::shared_ptr<EasyCURLConnection> connection,
+                                                std::shared_ptr<HttpClientData> lender) {
+    vyn::ScopedLock lock(curlConnectionMutex);
+    VYN_LOG_DEBUG(kLogger) << "Request " << formattedRequestID() << " acquiring EasyCURLConnection";
+    if (curlConnection) {
+        return;
+    }
+    curlConnection = std::move(connection);
+    clientData = std::move(lender);
+    ownsCurlConnection = true;
+}
+
+void HttpRequestData::returnEasyCURLConnection() {
+    std::shared_ptr<HttpClientData> lender;
+    std::shared_ptr<EasyCURLConnection> connection;
+    {
+        vyn::ScopedLock lock(curlConnectionMutex);
+        if (!curlConnection) {
+            return;
+        }
+        VYN_LOG_DEBUG(kLogger) << "Request " << formattedRequestID() << " returning borrowed EasyCURLConnection";
+        lender.swap(clientData);
+        connection.swap(curlConnection);
+        ownsCurlConnection = false;
+    }
+    // Outside the lock: the lender may be the last holder of this request data (the multiplexed client's cycle).
+    if (lender) {
+        lender->onEasyCURLConnectionReturned();
+    }
+}
+
+std::shared_ptr<EasyCURLConnection> HttpRequestData::getCurlConnection() const {
+    vyn::ScopedLock lock(curlConnectionMutex);
+    return curlConnection;
+}
+
+HttpClientResult::Result HttpRequestData::enforceIpFamilyPreferencePolicy() {
+    return enforceOn(ipFamilyPreferencePolicy.get(), ipFamilyPreferencePolicyCanBeIgnored, kIpFamilyWording,
+                     getCurlConnection());
+}
+
+HttpClientResult::Result HttpRequestData::enforceCommonCriteriaUsagePolicy() {
+    return enforceOn(commonCriteriaUsagePolicy.get(), commonCriteriaUsageCanBeIgnored, kCommonCriteriaWording,
+                     getCurlConnection());
+}
+
+void HttpRequestData::setIpFamilyPreferencePolicy(std::shared_ptr<ip::IpFamilyPreferencePolicy> policy) {
+    ipFamilyPreferencePolicy = std::move(policy);
+}
+
+void HttpRequestData::setIpFamilyPreferencePolicyCanBeIgnored(bool canBeIgnored) {
+    ipFamilyPreferencePolicyCanBeIgnored = canBeIgnored;
+}
+
+void HttpRequestData::setCommonCriteriaUsagePolicy(std::shared_ptr<CommonCriteriaUsagePolicy> policy) {
+    commonCriteriaUsagePolicy = std::move(policy);
+}
+
+void HttpRequestData::setCommonCriteriaUsageCanBeIgnored(bool canBeIgnored) {
+    commonCriteriaUsageCanBeIgnored = canBeIgnored;
+}
+
+void HttpRequestData::setConnectToList(curl_slist* list) {
+    connectToList.reset(list);
 }
 
 void HttpRequestData::setFailoverUrls(const std::deque<std::string>& urls) {
@@ -69,6 +184,65 @@ bool HttpRequestData::hasFailoverUrl() const {
 std::vector<FailedUrlInfo> HttpRequestData::getFailedUrlInfo() const {
     vyn::ScopedLock lock(failoverMutex);
     return failedUrlInfo;
+}
+
+bool HttpRequestData::switchToNextUrl(HttpClientResult::Result result) {
+    const auto& request = requestWrapper.request;
+    if (request->isCancelled()) {
+        VYN_LOG_INFO(kLogger) << "Request " << formattedRequestID() << " was cancelled and does not fail over";
+        return false;
+    }
+    const auto options = request->getOptions();
+    std::string previousUrl;
+    {
+        vyn::ScopedLock lock(failoverMutex);
+        if (failoverUrls.empty()) {
+            return false;
+        }
+        previousUrl = options->url;
+        failedUrlInfo.push_back({previousUrl, result});
+        options->url = failoverUrls.front();
+        failoverUrls.pop_front();
+    }
+    VYN_LOG_DEBUG(kLogger) << "switching to next url: " << log::pii(CurlHttpUtils::loggableUrl(request));
+
+    if (identityInformation.identifierToDisplayDerived) {
+        VYN_LOG_DEBUG(kLogger) << "resetting identifier to display";
+        identityInformation.identifierToDisplayDerived = false;
+        identityInformation.identifierToDisplay.clear();
+    }
+    if (identityInformation.referenceIdentifiersDerived) {
+        VYN_LOG_DEBUG(kLogger) << "resetting reference identifiers";
+        identityInformation.referenceIdentifiersDerived = false;
+        identityInformation.customReferenceIdentifiers.clear();
+        identityInformation.givenReferenceIdentifierCount = 0;
+        identityInformation.serverCurlFqdn.clear();
+    }
+    if (!ascii::iequals(CurlHttpUtils::urlHost(previousUrl), CurlHttpUtils::urlHost(options->url))) {
+        forgetServerIdentities();
+    }
+    prepareNextAttempt();
+    return true;
+}
+
+void HttpRequestData::forgetServerIdentities() {
+    auto& identity = identityInformation;
+    identity.sniName.clear();
+    identity.serverCurlFqdn.clear();
+    if (identity.customReferenceIdentifiers.size() > identity.givenReferenceIdentifierCount) {
+        identity.customReferenceIdentifiers.resize(identity.givenReferenceIdentifierCount);
+    }
+}
+
+void HttpRequestData::prepareNextAttempt() {
+    vyn::wipeString(response.body);
+    response.headers->clear();
+    response.locations->clear();
+    answerStatus = 0;
+    answerFromProxy = false;
+    // A download is truncated when the next attempt's first block reopens it; an upload is read from its start.
+    requestWrapper.closeFile(requestWrapper.downloadStream);
+    requestWrapper.closeFile(requestWrapper.uploadStream);
 }
 
 }  // namespace vyn::http

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <curl/curl.h>
+
+#include "framework/util/CHandle.h"
 #include "http/model/RequestWrapper.h"
 #include "vyn/framework/Mutex.h"
 #include "vyn/http/CertVerifier.h"
@@ -14,7 +17,15 @@
 #include "vyn/http/IdentityMatchModel.h"
 #include "vyn/http/Response.h"
 
+namespace vyn::ip {
+class IpFamilyPreferencePolicy;
+}
+
 namespace vyn::http {
+
+class CommonCriteriaUsagePolicy;
+class HttpClientData;
+struct EasyCURLConnection;
 
 /// The identities against which the TLS verification callback judges the server's certificate.
 struct IdentityInformation {
@@ -24,8 +35,11 @@ struct IdentityInformation {
     std::string serverCurlFqdn;
     /// The TLS server name set with the URL.
     std::string sniName;
-    /// Identities the certificate must match.
+    /// Identities the certificate must match: first those given (by the options or the edge rewrite), then the
+    /// names a handshake appended.
     std::vector<std::string> customReferenceIdentifiers;
+    /// How many of the first customReferenceIdentifiers were given; whoever replaces the given ones sets it anew.
+    std::size_t givenReferenceIdentifierCount = 0;
     IdentityMatchModel certIdentityValidationModel = IdentityMatchModel::SOFT_MATCH;
     std::shared_ptr<CertVerifier> certVerifier;
     /// identifierToDisplay was filled in during a handshake rather than given in the options.
@@ -40,40 +54,106 @@ struct FailedUrlInfo {
     HttpClientResult::Result result = HttpClientResult::UNKNOWN_ERROR;
 };
 
+using CurlSlistPtr = CHandle<curl_slist, curl_slist_free_all>;
+
 /// The state of one request while it is transferred: the response it fills, its wrapper, its id, the identities for
-/// certificate verification, the outcome of the edge transformation and the failover record.
+/// certificate verification, the outcome of the edge transformation, the easy handle a client lends it, the policies
+/// applied to that handle, the failover record and the connect-to entries.
 ///
 /// A plain holder, built by an engine for each accepted request and shared with everything that touches the
-/// transfer until the listener has been told. Fields not guarded by a mutex of their own are used by the thread
-/// that runs the transfer, and by libcurl's callbacks on that thread.
+/// transfer until the listener has been told. Lending and failover have locks of their own; every other field is
+/// used by the thread that runs the transfer, and by libcurl's callbacks on that thread.
 class HttpRequestData {
 public:
     /// The request must carry options.
     HttpRequestData(std::shared_ptr<Request> request, std::shared_ptr<CertVerifier> certVerifier);
+    /// Gives a still-lent connection back to its lender.
+    ~HttpRequestData();
     HttpRequestData(const HttpRequestData&) = delete;
     HttpRequestData& operator=(const HttpRequestData&) = delete;
 
     /// "#" and the id, as every log line about the request names it.
     std::string formattedRequestID() const;
 
+    // Lending. The lender stays alive at least until the connection is returned.
+
+    /// Takes the connection, unless one is held already. Called by HttpClientData::provideEasyCURLConnection only.
+    void consumeEasyCURLConnection(std::shared_ptr<EasyCURLConnection> connection,
+                                   std::shared_ptr<HttpClientData> lender);
+    /// Gives the connection back and releases one waiter of the lender; harmless without a connection.
+    void returnEasyCURLConnection();
+    /// The lent connection, null when none is lent.
+    std::shared_ptr<EasyCURLConnection> getCurlConnection() const;
+
+    // Policies applied to the lent handle before the transfer: SUCCESS, POLICY_NOT_AVAILABLE_ERROR without a
+    // policy, POLICY_NOT_ENFORCED_ERROR when it failed and may not be ignored.
+
+    HttpClientResult::Result enforceIpFamilyPreferencePolicy();
+    HttpClientResult::Result enforceCommonCriteriaUsagePolicy();
+    void setIpFamilyPreferencePolicy(std::shared_ptr<ip::IpFamilyPreferencePolicy> policy);
+    void setIpFamilyPreferencePolicyCanBeIgnored(bool canBeIgnored);
+    void setCommonCriteriaUsagePolicy(std::shared_ptr<CommonCriteriaUsagePolicy> policy);
+    void setCommonCriteriaUsageCanBeIgnored(bool canBeIgnored);
+
+    /// Takes ownership of `list` and frees the one held before.
+    void setConnectToList(curl_slist* list);
+    curl_slist* getConnectToList() const { return connectToList.get(); }
+
+    // Failover.
+
     /// Replaces the URLs still to try and forgets those abandoned.
     void setFailoverUrls(const std::deque<std::string>& urls);
     bool hasFailoverUrl() const;
     std::vector<FailedUrlInfo> getFailedUrlInfo() const;
+    /// Records the current URL as failed with `result` and moves the options to the next URL, with an empty body,
+    /// an empty download file and an upload from its start, and without the identities derived from a server of
+    /// another host. Answers false, and changes nothing, when no URL is left or the request was cancelled: a
+    /// cancelled request never fails over.
+    bool switchToNextUrl(HttpClientResult::Result result);
+
+    /// Readies the response and the transfer files for another attempt at the same request: the body, the headers
+    /// and the locations of the last attempt go, the download starts anew and the upload from its start.
+    void prepareNextAttempt();
+
+    /// Forgets the identities that belong to a server of another host than the next one: the server name, the
+    /// server's host name and the names a handshake appended. The identities given stay.
+    void forgetServerIdentities();
 
     Response response;
     RequestWrapper requestWrapper;
     /// Unique in the process until the counter wraps; the first request has 0.
     const std::uint32_t requestId;
     IdentityInformation identityInformation;
+    /// Body bytes handed to the write callback, over all attempts of the request.
+    std::uint64_t receivedByteCount = 0;
     /// Written by the edge-usage policy only when the transformation failed.
     EdgeTransformer::TransformRequestResult::Result transformResult = EdgeTransformer::TransformRequestResult::UNKNOWN;
+
+    /// What the header callback knows of the answer being received: its status, and whether it is a proxy's answer
+    /// to CONNECT rather than the origin's.
+    int answerStatus = 0;
+    bool answerFromProxy = false;
+    /// The URL the handle was given, whose origin alone receives the headers meant for it.
+    std::string firstHopUrl;
 
     mutable vyn::Mutex failoverMutex;
     /// URLs still to try, the next first.
     std::deque<std::string> failoverUrls;
     /// URLs abandoned by failover, oldest first.
     std::vector<FailedUrlInfo> failedUrlInfo;
+
+private:
+    mutable vyn::Mutex curlConnectionMutex;
+    std::shared_ptr<EasyCURLConnection> curlConnection;  // guarded by curlConnectionMutex
+    bool ownsCurlConnection = false;                     // guarded by curlConnectionMutex
+    std::shared_ptr<HttpClientData> clientData;          // guarded by curlConnectionMutex
+
+    std::shared_ptr<ip::IpFamilyPreferencePolicy> ipFamilyPreferencePolicy;
+    bool ipFamilyPreferencePolicyCanBeIgnored = true;
+    std::shared_ptr<CommonCriteriaUsagePolicy> commonCriteriaUsagePolicy;
+    bool commonCriteriaUsageCanBeIgnored = true;
+
+    CurlSlistPtr connectToList;
 };
 
 }  // namespace vyn::http

@@ -1,0 +1,342 @@
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "framework/util/Ascii.h"
+#include "http/curl/CurlHeaders.h"
+#include "http/curl/CurlHttpUtils.h"
+#include "http/transfer/EasyCURLConnection.h"
+#include "http/transfer/HttpRequestData.h"
+#include "platform/logger/Log.h"
+#include "vyn/framework/SecureString.h"
+#include "vyn/framework/SecureWipe.h"
+#include "vyn/http/HttpClientListener.h"
+
+namespace vyn::http {
+namespace {
+
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
+
+constexpr double kProgressStep = 102400;
+/// A body announced up to this size gets its memory at once; a larger announcement is not trusted that far.
+constexpr curl_off_t kMaxBodyReserve = curl_off_t{1} << 30;
+
+bool isCancelled(const RequestWrapper& wrapper) {
+    return wrapper.request && wrapper.request->isCancelled();
+}
+
+/// The line without its end: CR LF, or a bare LF from a server that sends only that.
+std::string_view withoutLineEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') {
+        line.remove_suffix(1);
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+bool isStatusLine(std::string_view line) {
+    return line.substr(0, 5) == "HTTP/";
+}
+
+int statusOf(std::string_view statusLine) {
+    const auto blank = statusLine.find(' ');
+    int status = 0;
+    for (std::size_t i = blank == std::string_view::npos ? statusLine.size() : blank + 1;
+         i < statusLine.size() && statusLine[i] >= '0' && statusLine[i] <= '9'; ++i) {
+        status = status * 10 + (statusLine[i] - '0');
+    }
+    return status;
+}
+
+void logHeaderBlock(HttpRequestData& requestData) {
+    if (!log::isEnabled(VYN_LOG_LEVEL_DEBUG)) {
+        return;
+    }
+    std::string text;
+    for (const auto& header : *requestData.response.headers) {
+        text += header.first + ": " + (isReceivedHeaderLoggable(header) ? header.second : "Redacted by client") + "\n";
+    }
+    VYN_LOG_DEBUG(kLogger) << "Request " << requestData.formattedRequestID() << " got CR-LF pair.  Accumulated headers:"
+                           << "\n"
+                           << text;
+}
+
+void startAnswer(HttpRequestData& requestData, std::string_view statusLine) {
+    VYN_LOG_DEBUG(kLogger) << "Request " << requestData.formattedRequestID() << " got status line: " << statusLine;
+    requestData.answerStatus = statusOf(statusLine);
+    auto& headers = *requestData.response.headers;
+    if (!headers.empty()) {
+        VYN_LOG_DEBUG(kLogger) << "For request " << requestData.formattedRequestID() << ", removing " << headers.size()
+                               << " previous headers because a new response is starting";
+        headers.clear();
+    }
+}
+
+/// A redirect of the origin that libcurl follows leads to a server whose identity is derived afresh. A proxy's
+/// answer to CONNECT is no redirect, whatever it carries.
+void followLocation(HttpRequestData& requestData, const std::string& location) {
+    requestData.response.locations->push_back(location);
+    const auto options = requestData.requestWrapper.request->getOptions();
+    if (!options->followRedirects || requestData.answerFromProxy || requestData.answerStatus < 300 ||
+        requestData.answerStatus > 399) {
+        return;
+    }
+    const char* current = nullptr;
+    const auto connection = requestData.getCurlConnection();
+    std::string currentUrl = options->url;
+    if (connection && curl_easy_getinfo(connection->get(), CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK &&
+        current != nullptr) {
+        currentUrl = current;
+    }
+    const std::string next = CurlHttpUtils::resolveUrl(currentUrl, location);
+    const bool hostChanged = !ascii::iequals(CurlHttpUtils::urlHost(currentUrl), CurlHttpUtils::urlHost(next));
+    clearIdentityInformationOnRedirect(&requestData, hostChanged);
+}
+
+void takeHeaderLine(HttpRequestData& requestData, std::string_view line) {
+    if (isStatusLine(line)) {
+        startAnswer(requestData, line);
+        return;
+    }
+    if (line.find(':') == std::string_view::npos) {
+        return;
+    }
+    auto header = buildHeaderPair(std::string(line));
+    const bool isLocation = ascii::iequals(header.first, "LOCATION");
+    requestData.response.headers->push_back(header);
+    if (isLocation) {
+        followLocation(requestData, header.second);
+    }
+}
+
+void appendToBody(HttpRequestData& requestData, const char* data, std::size_t size) {
+    std::string& body = requestData.response.body;
+    if (body.empty()) {
+        curl_off_t announced = -1;
+        const auto connection = requestData.getCurlConnection();
+        if (connection &&
+            curl_easy_getinfo(connection->get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0 && announced <= kMaxBodyReserve) {
+            body.reserve(static_cast<std::size_t>(announced));
+        }
+    }
+    body.append(data, size);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+/// Removes a partial download; a device or anything else that is not a plain file stays.
+void removePartialFile(RequestWrapper& wrapper) {
+    wrapper.closeFile(wrapper.downloadStream);
+    if (isRegularFile(wrapper.filePath) && std::remove(wrapper.filePath.c_str()) != 0) {
+        VYN_LOG_WARNING(kLogger) << "Failed to remove the file '" << log::pii(CurlHttpUtils::loggableFilePath(wrapper))
+                                 << "'.";
+    }
+}
+
+/// False when the block could not be written to the download file, which is then removed.
+bool writeToDownload(HttpRequestData& requestData, const char* data, std::size_t size) {
+    RequestWrapper& wrapper = requestData.requestWrapper;
+    if (!RequestWrapper::openFile(wrapper.filePath, "wb", wrapper.downloadStream)) {
+        VYN_LOG_WARNING(kLogger) << "For request " << requestData.formattedRequestID() << ", unable to open the file '"
+                                 << log::pii(CurlHttpUtils::loggableFilePath(wrapper))
+                                 << "' for writing, aborting transfer.";
+        return false;
+    }
+    const auto options = wrapper.request->getOptions();
+    if (requestData.response.code != 200 && !CurlHttpUtils::isFileProtocol(options->url)) {
+        VYN_LOG_WARNING(kLogger) << "The request " << requestData.formattedRequestID()
+                                 << " has chosen to write data to a file but the response code indicated an error, "
+                                    "appending the data to the response body instead.";
+        appendToBody(requestData, data, size);
+        return true;
+    }
+    if (std::fwrite(data, 1, size, wrapper.downloadStream) != size || std::ferror(wrapper.downloadStream) != 0) {
+        VYN_LOG_WARNING(kLogger) << "Failed to write data to file '"
+                                 << log::pii(CurlHttpUtils::loggableFilePath(wrapper))
+                                 << "'. Removing the file and aborting transfer.";
+        removePartialFile(wrapper);
+        return false;
+    }
+    return true;
+}
+
+std::size_t takeBody(HttpRequestData& requestData, char* data, std::size_t size) {
+    if (isCancelled(requestData.requestWrapper)) {
+        VYN_LOG_INFO(kLogger) << "Request " << requestData.formattedRequestID()
+                              << " has been canceled, not processing the response.";
+        return 0;
+    }
+    if (!CurlHttpUtils::getResponseCode(&requestData)) {
+        VYN_LOG_WARNING(kLogger) << "Failed to get the response code for request " << requestData.formattedRequestID()
+                                 << ".";
+    }
+    const RequestWrapper& wrapper = requestData.requestWrapper;
+    if (wrapper.fileOperation == HTTPFileOperation::DOWNLOAD && !wrapper.filePath.empty()) {
+        if (!writeToDownload(requestData, data, size)) {
+            return 0;
+        }
+    } else {
+        appendToBody(requestData, data, size);
+    }
+    vyn::secureZero(data, static_cast<std::uint32_t>(size));
+    requestData.receivedByteCount += size;
+    return size;
+}
+
+void reportProgress(HttpRequestData& requestData, double total, double now) {
+    RequestWrapper& wrapper = requestData.requestWrapper;
+    if (now - wrapper.lastReportedProgress < kProgressStep && !(total > 0 && now == total)) {
+        return;
+    }
+    wrapper.lastReportedProgress = now;
+    if (const auto listener = wrapper.request->getListener()) {
+        ProgressData progress;
+        progress.total = total;
+        progress.now = now;
+        listener->onProgress(requestData.requestId, progress);
+    }
+}
+
+}  // namespace
+
+std::size_t CurlHttpUtils::curlHeaderCallback(char* data, std::size_t size, std::size_t count, void* userData) {
+    const std::size_t taken = size * count;
+    auto* requestData = static_cast<HttpRequestData*>(userData);
+    if (requestData == nullptr) {
+        VYN_LOG_WARNING(kLogger) << "Private user object is NULL.";
+        return taken;
+    }
+    const bool bareLineFeed = data != nullptr && taken == 1 && data[0] == '\n';
+    if (!bareLineFeed && !isValidCurlString(data, size, count)) {
+        VYN_LOG_WARNING(kLogger) << "The string libCURL provided is invalid.";
+        return taken;
+    }
+    try {
+        if (isCancelled(requestData->requestWrapper)) {
+            VYN_LOG_INFO(kLogger) << "Request " << requestData->formattedRequestID()
+                                  << " has been canceled, not processing the header.";
+            return 0;
+        }
+        const std::string_view line = withoutLineEnd(std::string_view(data, taken));
+        if (line.empty()) {
+            logHeaderBlock(*requestData);
+        } else if (taken < 3) {
+            VYN_LOG_WARNING(kLogger) << "Got header line with unexpected length " << taken
+                                     << " and content: " << std::string_view(data, taken);
+        } else {
+            takeHeaderLine(*requestData, line);
+        }
+    } catch (...) {
+        return 0;
+    }
+    return taken;
+}
+
+std::size_t CurlHttpUtils::curlWriteCallback(char* data, std::size_t size, std::size_t count, void* userData) {
+    auto* requestData = static_cast<HttpRequestData*>(userData);
+    if (requestData == nullptr) {
+        VYN_LOG_WARNING(kLogger) << "Private user object is NULL.";
+        return 0;
+    }
+    try {
+        return takeBody(*requestData, data, size * count);
+    } catch (...) {
+        // Out of memory for the body, typically: the transfer ends with a write error.
+        return 0;
+    }
+}
+
+std::size_t CurlHttpUtils::curlReadFileData(char* buffer, std::size_t size, std::size_t count, void* userData) {
+    auto* wrapper = static_cast<RequestWrapper*>(userData);
+    if (wrapper == nullptr) {
+        return CURL_READFUNC_ABORT;
+    }
+    if (!RequestWrapper::openFile(wrapper->filePath, "rb", wrapper->uploadStream)) {
+        VYN_LOG_WARNING(kLogger) << "Unable to open the file " << log::pii(loggableFilePath(*wrapper))
+                                 << " for reading, aborting transfer.";
+        return CURL_READFUNC_ABORT;
+    }
+    if (std::ferror(wrapper->uploadStream) != 0) {
+        return CURL_READFUNC_ABORT;
+    }
+    const std::size_t read = std::fread(buffer, 1, size * count, wrapper->uploadStream);
+    // A short read is the end of the file only when the stream says so; anything else must not pass for the end.
+    if (read < size * count && std::ferror(wrapper->uploadStream) != 0) {
+        VYN_LOG_WARNING(kLogger) << "Failed to read the file " << log::pii(loggableFilePath(*wrapper))
+                                 << ", aborting transfer.";
+        return CURL_READFUNC_ABORT;
+    }
+    return read;
+}
+
+int CurlHttpUtils::curlSeekFileData(void* userData, curl_off_t offset, int origin) {
+    auto* wrapper = static_cast<RequestWrapper*>(userData);
+    if (wrapper == nullptr || !RequestWrapper::openFile(wrapper->filePath, "rb", wrapper->uploadStream)) {
+        return CURL_SEEKFUNC_FAIL;
+    }
+    std::clearerr(wrapper->uploadStream);
+    return fseeko(wrapper->uploadStream, static_cast<off_t>(offset), origin) == 0 ? CURL_SEEKFUNC_OK
+                                                                                  : CURL_SEEKFUNC_FAIL;
+}
+
+int CurlHttpUtils::curlProgressFunction(void* userData, double downloadTotal, double downloadNow, double uploadTotal,
+                                        double uploadNow) {
+    auto* requestData = static_cast<HttpRequestData*>(userData);
+    if (requestData == nullptr) {
+        VYN_LOG_WARNING(kLogger) << "Private user object is NULL.";
+        return 0;
+    }
+    try {
+        RequestWrapper& wrapper = requestData->requestWrapper;
+        if (isCancelled(wrapper)) {
+            VYN_LOG_INFO(kLogger) << "Cancelling request " << requestData->formattedRequestID() << " to URL "
+                                  << log::pii(loggableUrl(wrapper.request));
+            return 1;
+        }
+        switch (wrapper.fileOperation) {
+            case HTTPFileOperation::UPLOAD:
+                reportProgress(*requestData, uploadTotal, uploadNow);
+                break;
+            case HTTPFileOperation::DOWNLOAD:
+            case HTTPFileOperation::NONE:
+                reportProgress(*requestData, downloadTotal, downloadNow);
+                break;
+        }
+    } catch (...) {
+        // The listener's failure is not the transfer's.
+    }
+    return 0;
+}
+
+int CurlHttpUtils::curlPrereqCallback(void* userData, char* /*primaryIp*/, char* /*localIp*/, int /*primaryPort*/,
+                                      int /*localPort*/) {
+    auto* requestData = static_cast<HttpRequestData*>(userData);
+    if (requestData == nullptr) {
+        return CURL_PREREQFUNC_OK;
+    }
+    const auto connection = requestData->getCurlConnection();
+    const auto& headers = requestData->requestWrapper.requestHeaders;
+    const char* url = nullptr;
+    if (!connection || !headers || curl_easy_getinfo(connection->get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
+        url == nullptr || isSameOrigin(url, requestData->firstHopUrl)) {
+        return CURL_PREREQFUNC_OK;
+    }
+    // As libcurl keeps a custom Authorization header from another host, so it is kept with the edge's token. A line
+    // cut back to "Name:" is not sent.
+    static constexpr std::string_view kEdgeAuth = "X-EdgeAuth:";
+    for (curl_slist* item = headers->get(); item != nullptr; item = item->next) {
+        const std::size_t length = std::strlen(item->data);
+        if (length > kEdgeAuth.size() && ascii::iequals(std::string_view(item->data, kEdgeAuth.size()), kEdgeAuth)) {
+            vyn::secureZero(item->data + kEdgeAuth.size(), static_cast<std::uint32_t>(length - kEdgeAuth.size()));
+        }
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+}  // namespace vyn::http

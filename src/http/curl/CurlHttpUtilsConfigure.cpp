@@ -1,0 +1,519 @@
+// The form API is what multipart bodies are built with.
+#define CURL_DISABLE_DEPRECATION 1
+
+#include <algorithm>
+#include <climits>
+
+#include <sys/stat.h>
+
+#include "http/curl/CurlHeaders.h"
+#include "http/curl/CurlHttpUtils.h"
+#include "http/proxy/ProxyBypassReader.h"
+#include "http/transfer/EasyCURLConnection.h"
+#include "http/transfer/HttpRequestData.h"
+#include "platform/logger/Log.h"
+#include "vyn/framework/SecureString.h"
+#include "vyn/framework/SecureWipe.h"
+#include "vyn/http/HttpUtils.h"
+#include "vyn/http/MultiformRequest.h"
+#include "vyn/http/Proxy.h"
+
+namespace vyn::http {
+
+const long CurlHttpUtils::DEFAULT_CONNECTION_TIMEOUT_MS = 60000;
+const long CurlHttpUtils::DEFAULT_TRANSFER_TIMEOUT_MS = 0;
+const long CurlHttpUtils::DEFAULT_LOW_TRANSFER_SPEED_TIMEOUT_SECONDS = 60;
+
+namespace {
+
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
+
+/// libcurl refuses time-outs it cannot hold in an int of milliseconds.
+constexpr long kMaxTimeoutMs = INT_MAX;
+constexpr long kMaxTimeoutSeconds = INT_MAX / 1000;
+constexpr long kMaxRedirects = 5;
+constexpr long kDefaultProxyPort = 80;
+
+/// What an empty body points libcurl at: never null, which would make it read the body from standard input.
+constexpr char kEmptyBody[] = "";
+
+long clamp(long value, long limit) {
+    return std::clamp(value, 0L, limit);
+}
+
+int xferInfo(void* userData, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
+             curl_off_t uploadNow) {
+    return CurlHttpUtils::curlProgressFunction(userData, static_cast<double>(downloadTotal),
+                                               static_cast<double>(downloadNow), static_cast<double>(uploadTotal),
+                                               static_cast<double>(uploadNow));
+}
+
+curl_off_t fileSize(const std::string& path) {
+    return static_cast<curl_off_t>(getFileSize(path));
+}
+
+class Configuration {
+public:
+    Configuration(std::shared_ptr<HttpRequestData> requestData, CURL* handle)
+        : data_(std::move(requestData)),
+          handle_(handle),
+          options_(data_->requestWrapper.request->getOptions()),
+          wrapper_(data_->requestWrapper),
+          id_(data_->formattedRequestID()) {}
+
+    void encodeUrl() {
+        std::string encoded = HttpUtils::encodeForHttp(options_->url);
+        // Written only when it changed: other threads may read the options of a request that is not transferred.
+        if (encoded != options_->url) {
+            options_->url = std::move(encoded);
+            VYN_LOG_DEBUG(kLogger) << "Encoded URL: " << log::pii(CurlHttpUtils::loggableUrl(wrapper_.request));
+        }
+    }
+
+    bool testTransferFile() {
+        if (wrapper_.filePath.empty()) {
+            return true;
+        }
+        const std::string path = log::pii(CurlHttpUtils::loggableFilePath(wrapper_));
+        switch (wrapper_.fileOperation) {
+            case HTTPFileOperation::UPLOAD:
+                if (!RequestWrapper::openFile(wrapper_.filePath, "rb", wrapper_.uploadStream)) {
+                    VYN_LOG_ERROR(kLogger) << "Unable to open file to upload - " << path;
+                    return false;
+                }
+                VYN_LOG_DEBUG(kLogger) << "Successfully test-opened file with read option " << path;
+                CurlHttpUtils::closeFile(&wrapper_.uploadStream);
+                return true;
+            case HTTPFileOperation::DOWNLOAD:
+                // Creates or empties the file, so that no earlier content passes for this download's.
+                if (!RequestWrapper::openFile(wrapper_.filePath, "wb", wrapper_.downloadStream)) {
+                    VYN_LOG_ERROR(kLogger) << "Unable to open file to download - " << path;
+                    return false;
+                }
+                VYN_LOG_DEBUG(kLogger) << "Successfully test-opened file with write option " << path;
+                CurlHttpUtils::closeFile(&wrapper_.downloadStream);
+                return true;
+            case HTTPFileOperation::NONE:
+                return true;
+        }
+        return true;
+    }
+
+    void setMethod() {
+        const bool uploadsFile = !wrapper_.filePath.empty() && wrapper_.fileOperation == HTTPFileOperation::UPLOAD;
+        switch (options_->method) {
+            case HttpMethod::GET:
+                curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+                break;
+            case HttpMethod::POST:
+                curl_easy_setopt(handle_, CURLOPT_POST, 1L);
+                if (uploadsFile) {
+                    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, nullptr);
+                    readBodyFromFile();
+                    const curl_off_t size = fileSize(wrapper_.filePath);
+                    curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, size);
+                    curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, size);
+                } else {
+                    setBody();
+                }
+                break;
+            case HttpMethod::PUT:
+                if (uploadsFile) {
+                    curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
+                    readBodyFromFile();
+                    curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, fileSize(wrapper_.filePath));
+                } else {
+                    curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, "PUT");
+                    setBody();
+                }
+                break;
+            case HttpMethod::DELETE:
+                curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, "DELETE");
+                break;
+            case HttpMethod::OPTIONS:
+                curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, "OPTIONS");
+                break;
+            default:
+                curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+                break;
+        }
+    }
+
+    void setAuthentication() {
+        const auto& credentials = options_->credentials;
+        std::string label;
+        switch (options_->authType) {
+            case AuthenticationType::HTTP_BASIC:
+                curl_easy_setopt(handle_, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+                label = "HTTP_BASIC";
+                break;
+            case AuthenticationType::OAUTH:
+                if (credentials) {
+                    CurlHttpUtils::addOauthToken(data_);
+                }
+                return;
+            case AuthenticationType::NTLM:
+                curl_easy_setopt(handle_, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_NTLM));
+                label = "NTLM";
+                if (!credentials) {
+                    curl_easy_setopt(handle_, CURLOPT_USERNAME, "");
+                }
+                break;
+            default:
+                return;
+        }
+        if (credentials) {
+            setCredentials(credentials, data_);
+            label += " with credentials";
+        }
+        VYN_LOG_DEBUG(kLogger) << "Using authentication " << label;
+    }
+
+    void setProxy() {
+        const auto proxy = wrapper_.request->getProxy();
+        bool applies = false;
+        if (proxy && !proxy->getURL().empty()) {
+            VYN_LOG_DEBUG(kLogger) << "Proxy set, comparing the host to the proxy bypass list";
+            applies = ProxyBypassReader(proxy->getBypassList()).isProxyRequired(CurlHttpUtils::urlHost(options_->url));
+        }
+        data_->response.throughProxy = applies;
+        if (!applies) {
+            curl_easy_setopt(handle_, CURLOPT_NOPROXY, "*");
+            return;
+        }
+        configureProxy(*proxy);
+    }
+
+    void setProgress() {
+        if (!wrapper_.request->getListener()) {
+            return;
+        }
+        curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &xferInfo);
+        curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, data_.get());
+    }
+
+    void setLowSpeedLimit() {
+        if (wrapper_.fileOperation != HTTPFileOperation::DOWNLOAD &&
+            wrapper_.fileOperation != HTTPFileOperation::UPLOAD) {
+            return;
+        }
+        long seconds = options_->lowTransferSpeedTimeout;
+        if (seconds == 0) {
+            seconds = CurlHttpUtils::DEFAULT_LOW_TRANSFER_SPEED_TIMEOUT_SECONDS;
+        }
+        seconds = clamp(seconds, kMaxTimeoutSeconds);
+        VYN_LOG_DEBUG(kLogger) << "Setting low transfer speed timeout value in seconds to : " << seconds;
+        curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, seconds);
+    }
+
+    void setTls() {
+        // A session resumed from the cache, like a host check of libcurl's own, would skip the verification that
+        // the context callback installs.
+        curl_easy_setopt(handle_, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, &CurlHttpUtils::curlSSLCallback);
+        curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, data_.get());
+        // The verification decides trust; loading the system bundle for every connection would only cost time.
+        curl_easy_setopt(handle_, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(handle_, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(handle_, CURLOPT_PREREQFUNCTION, &CurlHttpUtils::curlPrereqCallback);
+        curl_easy_setopt(handle_, CURLOPT_PREREQDATA, data_.get());
+    }
+
+    void setCookies() {
+        // Starts the cookie engine without a file to read.
+        curl_easy_setopt(handle_, CURLOPT_COOKIELIST, "");
+        if (options_->cookieMandatory()) {
+            CurlHttpUtils::setCookieMandatory(data_);
+        } else {
+            CurlHttpUtils::setCookies(data_);
+        }
+    }
+
+    void setTimeouts() {
+        const long connection = clamp(options_->connectionTimeout == 0 ? CurlHttpUtils::DEFAULT_CONNECTION_TIMEOUT_MS
+                                                                       : options_->connectionTimeout,
+                                      kMaxTimeoutMs);
+        const long transfer = clamp(options_->transferTimeout, kMaxTimeoutMs);
+        curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, connection);
+        curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, transfer);
+        VYN_LOG_DEBUG(kLogger) << "Request " << id_ << " configured with: "
+                               << "connection timeout " << connection << " msec"
+                               << ", transfer timeout " << transfer << " msec";
+    }
+
+private:
+    void readBodyFromFile() {
+        curl_easy_setopt(handle_, CURLOPT_READFUNCTION, &CurlHttpUtils::curlReadFileData);
+        curl_easy_setopt(handle_, CURLOPT_READDATA, &wrapper_);
+        // A 307 or an authentication round makes libcurl send the body again from its start.
+        curl_easy_setopt(handle_, CURLOPT_SEEKFUNCTION, &CurlHttpUtils::curlSeekFileData);
+        curl_easy_setopt(handle_, CURLOPT_SEEKDATA, &wrapper_);
+    }
+
+    void setBody() {
+        if (!options_->body.isEmpty()) {
+            vyn::SecureBuffer plain;
+            options_->body.decryptInto(plain);
+            vyn::wipeString(wrapper_.bodyText);
+            wrapper_.bodyText.assign(plain.c_str(), static_cast<std::size_t>(plain.length()));
+            curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(wrapper_.bodyText.size()));
+            curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, wrapper_.bodyText.c_str());
+            return;
+        }
+        wrapper_.bodyBytes = options_->bodyBytes;
+        const void* bytes = wrapper_.bodyBytes.empty() ? static_cast<const void*>(kEmptyBody)
+                                                       : static_cast<const void*>(wrapper_.bodyBytes.data());
+        curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(wrapper_.bodyBytes.size()));
+        curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, bytes);
+    }
+
+    void configureProxy(const Proxy& proxy) {
+        VYN_LOG_DEBUG(kLogger) << "Configuring proxy data for request " << id_ << ": " << proxy.serialize();
+        const std::string url = proxy.getURL();
+        std::string text = " URL '" + log::pii(CurlHttpUtils::maskUrlPassword(url)) + "'.";
+        curl_easy_setopt(handle_, CURLOPT_PROXY, url.c_str());
+        // The proxy alone decides; no_proxy of the environment must not.
+        curl_easy_setopt(handle_, CURLOPT_NOPROXY, "");
+        curl_easy_setopt(handle_, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+        curl_easy_setopt(handle_, CURLOPT_PROXYHEADER, nullptr);
+        const std::string withScheme = HttpUtils::extractProtocolFromHttpUrl(url).empty() ? "http://" + url : url;
+        if (HttpUtils::extractPortFromHttpUrl(withScheme) == 0) {
+            text += " Use default proxy port 80.";
+            curl_easy_setopt(handle_, CURLOPT_PROXYPORT, kDefaultProxyPort);
+        }
+        if (const long type = curlProxyType(proxy.getType()); type >= 0) {
+            curl_easy_setopt(handle_, CURLOPT_PROXYTYPE, type);
+        }
+        text += " Set authentication.";
+        const std::string user = proxy.getUsername();
+        curl_easy_setopt(handle_, CURLOPT_PROXYUSERNAME, user.c_str());
+        {
+            vyn::SecureBuffer password;
+            proxy.getPassword().decryptInto(password);
+            curl_easy_setopt(handle_, CURLOPT_PROXYPASSWORD, password.c_str());
+        }
+        if (const long scheme = curlProxyAuth(proxy.getAuthenticationType()); scheme >= 0) {
+            curl_easy_setopt(handle_, CURLOPT_PROXYAUTH, static_cast<unsigned long>(scheme));
+        }
+        text += " authtype:" + std::to_string(static_cast<unsigned int>(proxy.getAuthenticationType()));
+        VYN_LOG_INFO(kLogger) << "Request " << id_ << " proxy configuration:" << text;
+    }
+
+    static long curlProxyType(ProxyType::Type type) {
+        switch (type) {
+            case ProxyType::HTTP:
+                return CURLPROXY_HTTP;
+            case ProxyType::HTTP_1_0:
+                return CURLPROXY_HTTP_1_0;
+            case ProxyType::SOCKS4:
+                return CURLPROXY_SOCKS4;
+            case ProxyType::SOCKS4A:
+                return CURLPROXY_SOCKS4A;
+            case ProxyType::SOCKS5:
+                return CURLPROXY_SOCKS5;
+            case ProxyType::SOCKS5_HOSTNAME:
+                return CURLPROXY_SOCKS5_HOSTNAME;
+        }
+        return -1;
+    }
+
+    static long curlProxyAuth(ProxyAuthentication::Type type) {
+        switch (type) {
+            case ProxyAuthentication::ANY:
+                return static_cast<long>(CURLAUTH_ANY);
+            case ProxyAuthentication::BASIC:
+                return static_cast<long>(CURLAUTH_BASIC);
+            case ProxyAuthentication::DIGEST:
+                return static_cast<long>(CURLAUTH_DIGEST);
+            case ProxyAuthentication::NTLM:
+                return static_cast<long>(CURLAUTH_NTLM);
+            case ProxyAuthentication::NEGOTIATE:
+                return static_cast<long>(CURLAUTH_NEGOTIATE);
+        }
+        return -1;
+    }
+
+    const std::shared_ptr<HttpRequestData> data_;
+    CURL* const handle_;
+    const std::shared_ptr<HttpRequestOptions> options_;
+    RequestWrapper& wrapper_;
+    const std::string id_;
+};
+
+}  // namespace
+
+bool CurlHttpUtils::configureEasyRequest(std::shared_ptr<HttpRequestData> requestData) {
+    const auto options = requestData->requestWrapper.request->getOptions();
+    VYN_LOG_INFO(kLogger) << "*-----* "
+                          << "Configuring request " << requestData->formattedRequestID() << " "
+                          << options->methodToString() << " "
+                          << log::pii(loggableUrl(requestData->requestWrapper.request));
+    const auto connection = requestData->getCurlConnection();
+    if (!connection) {
+        VYN_LOG_ERROR(kLogger) << "Unable to configure the easy request. The provided HttpRequestData does not own an "
+                                  "EasyCURLConnection";
+        return false;
+    }
+    CURL* const handle = connection->get();
+    Configuration configuration(requestData, handle);
+
+    curl_easy_reset(handle);
+    requestData->answerStatus = 0;
+    requestData->answerFromProxy = false;
+    setHeadersFromHttpRequestData(requestData);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &curlHeaderCallback);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, requestData.get());
+    configuration.encodeUrl();
+    setUrl(requestData);
+    if (!configuration.testTransferFile()) {
+        return false;
+    }
+    configuration.setMethod();
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &curlWriteCallback);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, requestData.get());
+    configuration.setAuthentication();
+    configuration.setProxy();
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, connection->errorBuffer);
+    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &curlTraceCallback);
+    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, requestData.get());
+    if (!options->multiformParts.empty()) {
+        if (!configureMultiformRequest(requestData)) {
+            return false;
+        }
+        curl_easy_setopt(handle, CURLOPT_HTTPPOST, requestData->requestWrapper.formFirst);
+    }
+    if (options->followRedirects) {
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    }
+    if (options->forbidReuse) {
+        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+        VYN_LOG_INFO(kLogger) << "Setting curl option CURLOPT_FORBID_REUSE to true";
+    }
+    configuration.setProgress();
+    // The trace callback reads libcurl's informational text, which it writes only in verbose mode.
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    configuration.setLowSpeedLimit();
+    configuration.setTls();
+    configuration.setCookies();
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    configuration.setTimeouts();
+    return true;
+}
+
+bool CurlHttpUtils::configureMultiformRequest(std::shared_ptr<HttpRequestData> requestData) {
+    const auto options = requestData->requestWrapper.request->getOptions();
+    RequestWrapper& wrapper = requestData->requestWrapper;
+    // Another attempt of the same request builds the form again rather than adding every part a second time.
+    wrapper.freeForm();
+    wrapper.partHeaders.clear();
+    for (const auto& part : options->multiformParts) {
+        auto headers = std::make_shared<CurlHeaders>(part->headers);
+        headers->appendHeaderForSNI("Host", options->url, options->useSNI());
+        wrapper.partHeaders.push_back(headers);
+        VYN_LOG_DEBUG(kLogger) << "Adding " << log::pii(part->name + ", " + part->content);
+        CURLFORMcode code = CURL_FORMADD_OK;
+        switch (part->type) {
+            case MultiformPart::FROM_FILE:
+                code = curl_formadd(&wrapper.formFirst, &wrapper.formLast, CURLFORM_COPYNAME, part->name.c_str(),
+                                    CURLFORM_FILE, part->filePath.c_str(), CURLFORM_CONTENTHEADER, headers->get(),
+                                    CURLFORM_END);
+                break;
+            case MultiformPart::FROM_STRING:
+                if (wrapper.formFirst == nullptr) {
+                    VYN_LOG_DEBUG(kLogger) << "Items are in fact null.";
+                }
+                code = curl_formadd(&wrapper.formFirst, &wrapper.formLast, CURLFORM_COPYNAME, part->name.c_str(),
+                                    CURLFORM_COPYCONTENTS, part->content.c_str(), CURLFORM_CONTENTHEADER,
+                                    headers->get(), CURLFORM_END);
+                break;
+            case MultiformPart::FROM_BUFFER:
+                code = curl_formadd(&wrapper.formFirst, &wrapper.formLast, CURLFORM_COPYNAME, part->name.c_str(),
+                                    CURLFORM_BUFFERPTR, part->buffer, CURLFORM_BUFFERLENGTH,
+                                    static_cast<long>(part->bufferLength), CURLFORM_CONTENTHEADER, headers->get(),
+                                    CURLFORM_END);
+                break;
+        }
+        if (code != CURL_FORMADD_OK) {
+            VYN_LOG_ERROR(kLogger) << "Fail to add multiform part - CURLFORMcode: " << static_cast<int>(code);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CurlHttpUtils::addOauthToken(std::shared_ptr<HttpRequestData> requestData) {
+    const auto options = requestData->requestWrapper.request->getOptions();
+    std::string label = "OAUTH";
+    bool result = true;
+    const auto& credentials = options->credentials;
+    if (credentials && !credentials->token.isEmpty()) {
+        label += " with token";
+        vyn::SecureBuffer token;
+        credentials->token.decryptInto(token);
+        std::string value = std::string("Bearer ") + token.c_str();
+        auto& headers = requestData->requestWrapper.requestHeaders;
+        if (!headers || headers->get() == nullptr) {
+            auto list = std::make_shared<HeaderList>(HeaderList{{"Authorization", value}});
+            result = setHeaders(requestData, list);
+            vyn::wipeString(list->front().second);
+        } else if (!isSafeHeaderText(value)) {
+            VYN_LOG_ERROR(kLogger) << "Fail to append header to list, header info: Authorization";
+        } else {
+            std::string line = "Authorization: " + value;
+            curl_slist_append(headers->get(), line.c_str());
+            vyn::wipeString(line);
+        }
+        vyn::wipeString(value);
+    }
+    VYN_LOG_DEBUG(kLogger) << "Using authentication " << label;
+    return result;
+}
+
+void CurlHttpUtils::closeFile(FILE** stream) {
+    if (stream != nullptr && *stream != nullptr) {
+        std::fclose(*stream);
+        *stream = nullptr;
+    }
+}
+
+CURLcode CurlHttpUtils::closeTransferFiles(std::shared_ptr<HttpRequestData> requestData, CURLcode code) {
+    RequestWrapper& wrapper = requestData->requestWrapper;
+    if (wrapper.downloadStream != nullptr) {
+        bool failed = std::fflush(wrapper.downloadStream) != 0 || std::ferror(wrapper.downloadStream) != 0;
+        failed = std::fclose(wrapper.downloadStream) != 0 || failed;
+        wrapper.downloadStream = nullptr;
+        if (failed && code == CURLE_OK) {
+            VYN_LOG_WARNING(kLogger) << "Failed to write data to file '" << log::pii(loggableFilePath(wrapper))
+                                     << "'. Removing the file and aborting transfer.";
+            struct stat status {};
+            if (::stat(wrapper.filePath.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+                std::remove(wrapper.filePath.c_str());
+            }
+            code = CURLE_WRITE_ERROR;
+        }
+    }
+    wrapper.closeFile(wrapper.uploadStream);
+    return code;
+}
+
+long getFileSize(const std::string& path) {
+    FILE* stream = nullptr;
+    if (!RequestWrapper::openFile(path, "rb", stream)) {
+        VYN_LOG_WARNING(kLogger) << "Unable to open the file in order to get the size.";
+        return 0;
+    }
+    long size = 0;
+    if (fseeko(stream, 0, SEEK_END) == 0) {
+        size = static_cast<long>(ftello(stream));
+        fseeko(stream, 0, SEEK_SET);
+    }
+    VYN_LOG_INFO(kLogger) << "file size: " << size;
+    std::fclose(stream);
+    return size;
+}
+
+}  // namespace vyn::http

@@ -1,0 +1,170 @@
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "framework/util/Ascii.h"
+#include "http/curl/CurlHeaders.h"
+#include "http/curl/CurlHttpUtils.h"
+#include "http/transfer/EasyCURLConnection.h"
+#include "http/transfer/HttpRequestData.h"
+#include "platform/logger/Log.h"
+#include "vyn/framework/SecureString.h"
+#include "vyn/framework/SecureWipe.h"
+
+namespace vyn::http {
+namespace {
+
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
+
+// Received headers whose values carry nothing personal or secret.
+constexpr std::array<std::string_view, 20> kLoggableReceivedHeaders = {
+    "AGE",
+    "CACHE-CONTROL",
+    "CONNECTION",
+    "CONTENT-LENGTH",
+    "CONTENT-TYPE",
+    "DATE",
+    "EXPIRES",
+    "HOST",
+    "PRAGMA",
+    "PROXY-AUTHENTICATE",
+    "PROXY-CONNECTION",
+    "RETRY-AFTER",
+    "SERVER",
+    "TRACKINGID",
+    "TRANSFER-ENCODING",
+    "USER-AGENT",
+    "VARY",
+    "VIA",
+    "WWW-AUTHENTICATE",
+    "X-CF-REQUESTID",
+};
+
+}  // namespace
+
+bool CurlHttpUtils::setHeaders(std::shared_ptr<HttpRequestData> requestData, std::shared_ptr<HeaderList> headers) {
+    const auto options = requestData->requestWrapper.request->getOptions();
+    const auto connection = requestData->getCurlConnection();
+    auto lines = std::make_shared<CurlHeaders>(std::move(headers));
+    lines->appendHeaderForSNI("Host", options->url, options->useSNI());
+    requestData->requestWrapper.requestHeaders = lines;
+    const CURLcode code = curl_easy_setopt(connection ? connection->get() : nullptr, CURLOPT_HTTPHEADER, lines->get());
+    return !isSetOptError(code, "CURLOPT_HTTPHEADER", connection ? connection->errorBuffer : "");
+}
+
+bool CurlHttpUtils::setHeadersFromHttpRequestData(std::shared_ptr<HttpRequestData> requestData) {
+    const auto headers = requestData->requestWrapper.request->getOptions()->headers;
+    return setHeaders(requestData, headers);
+}
+
+void CurlHttpUtils::setIdentifiers(std::shared_ptr<HttpRequestData> requestData, const std::string& serverName) {
+    auto& identity = requestData->identityInformation;
+    identity.sniName = serverName;
+    identity.serverCurlFqdn = urlHost(requestData->requestWrapper.request->getOptions()->url);
+}
+
+bool CurlHttpUtils::setCookies(std::shared_ptr<HttpRequestData> requestData) {
+    const auto options = requestData->requestWrapper.request->getOptions();
+    const auto connection = requestData->getCurlConnection();
+    std::string names;
+    for (const auto& cookie : options->cookies) {
+        std::string line = cookie.getRawFormat();
+        if (!isSafeHeaderText(line)) {
+            vyn::wipeString(line);
+            VYN_LOG_ERROR(kLogger) << "Refusing a cookie that would inject header lines: "
+                                   << log::pii(cookie.getName());
+            continue;
+        }
+        const CURLcode code = curl_easy_setopt(connection->get(), CURLOPT_COOKIELIST, line.c_str());
+        vyn::wipeString(line);
+        if (isSetOptError(code, "CURLOPT_COOKIELIST", connection->errorBuffer)) {
+            return false;
+        }
+        names += " " + log::pii(cookie.getName());
+    }
+    if (!names.empty()) {
+        VYN_LOG_DEBUG(kLogger) << "Request " << requestData->formattedRequestID() << " cookies:" << names;
+    }
+    return true;
+}
+
+bool CurlHttpUtils::setCookieMandatory(std::shared_ptr<HttpRequestData> requestData) {
+    const auto options = requestData->requestWrapper.request->getOptions();
+    std::string header;
+    std::string names;
+    for (const auto& cookie : options->cookies) {
+        std::string value = cookie.getValue();
+        if (!isSafeHeaderText(cookie.getName()) || !isSafeHeaderText(value)) {
+            vyn::wipeString(value);
+            VYN_LOG_ERROR(kLogger) << "Refusing a cookie that would inject header lines: "
+                                   << log::pii(cookie.getName());
+            continue;
+        }
+        header += " " + cookie.getName() + "=" + value + ";";
+        vyn::wipeString(value);
+        names += " " + log::pii(cookie.getName());
+    }
+    if (header.empty()) {
+        return true;
+    }
+    const auto connection = requestData->getCurlConnection();
+    const CURLcode code = curl_easy_setopt(connection->get(), CURLOPT_COOKIE, header.c_str() + 1);
+    vyn::wipeString(header);
+    if (isSetOptError(code, "CURLOPT_COOKIE", connection->errorBuffer)) {
+        return false;
+    }
+    VYN_LOG_DEBUG(kLogger) << "Request " << requestData->formattedRequestID() << " cookies:" << names;
+    return true;
+}
+
+bool CurlHttpUtils::storeCookies(std::shared_ptr<HttpRequestData> requestData) {
+    const auto connection = requestData ? requestData->getCurlConnection() : nullptr;
+    if (!connection) {
+        VYN_LOG_ERROR(kLogger) << "Unable to store the cookies. The provided HttpRequestData does not own an "
+                                  "EasyCURLConnection";
+        return false;
+    }
+    curl_slist* raw = nullptr;
+    if (curl_easy_getinfo(connection->get(), CURLINFO_COOKIELIST, &raw) != CURLE_OK) {
+        VYN_LOG_WARNING(kLogger) << "failed to get list of cookies";
+        return false;
+    }
+    const CurlSlistPtr list(raw);
+    auto& cookies = requestData->response.cookies;
+    if (!cookies.empty()) {
+        VYN_LOG_DEBUG(kLogger) << "removing " << cookies.size() << " previously stored cookies";
+        cookies.clear();
+    }
+    for (curl_slist* item = list.get(); item != nullptr; item = item->next) {
+        cookies.emplace_back(std::string(item->data));
+        vyn::secureZero(item->data, static_cast<std::uint32_t>(std::strlen(item->data)));
+    }
+    return true;
+}
+
+void setCredentials(std::shared_ptr<Credentials> credentials, std::shared_ptr<HttpRequestData> requestData) {
+    const auto connection = requestData->getCurlConnection();
+    if (!credentials || !connection) {
+        return;
+    }
+    vyn::SecureBuffer password;
+    credentials->password.decryptInto(password);
+    std::string userAndPassword = credentials->userName + ":" + password.c_str();
+    curl_easy_setopt(connection->get(), CURLOPT_USERPWD, userAndPassword.c_str());
+    vyn::wipeString(userAndPassword);
+}
+
+bool isReceivedHeaderLoggable(const std::pair<std::string, std::string>& header) {
+    if (header.second.empty()) {
+        return false;
+    }
+    const std::string name = ascii::toUpper(header.first);
+    for (const auto allowed : kLoggableReceivedHeaders) {
+        if (name == allowed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace vyn::http

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include "framework/util/CHandle.h"
+#include "vyn/framework/Mutex.h"
+
+namespace vyn::http {
+
+using CurlEasyPtr = CHandle<CURL, curl_easy_cleanup>;
+using CurlMultiPtr = CHandle<CURLM, curl_multi_cleanup>;
+
+/// One libcurl easy handle with the buffer for its error text. The handle is null when libcurl could not make one;
+/// option calls on it then fail. Held through std::shared_ptr; used by one transfer at a time.
+struct EasyCURLConnection {
+    EasyCURLConnection() : handle(curl_easy_init()) {}
+    EasyCURLConnection(const EasyCURLConnection&) = delete;
+    EasyCURLConnection& operator=(const EasyCURLConnection&) = delete;
+
+    CURL* get() const { return handle.get(); }
+
+    CurlEasyPtr handle;
+    /// Registered as CURLOPT_ERRORBUFFER; its text goes into the logs of refused options.
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+/// One libcurl multi handle, with the lock that every call of the multi interface holds.
+struct MultiCurlConnection {
+    MultiCurlConnection() : handle(curl_multi_init()) {
+        if (handle) {
+            curl_multi_setopt(handle.get(), CURLMOPT_PIPELINING, 1L);
+        }
+    }
+    MultiCurlConnection(const MultiCurlConnection&) = delete;
+    MultiCurlConnection& operator=(const MultiCurlConnection&) = delete;
+
+    CurlMultiPtr handle;
+    vyn::Mutex mutex;
+};
+
+}  // namespace vyn::http

@@ -1,0 +1,106 @@
+#include "http/transfer/HttpClientData.h"
+
+#include "http/transfer/HttpRequestData.h"
+#include "platform/logger/Log.h"
+
+namespace vyn::http {
+namespace {
+
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
+
+}  // namespace
+
+HttpClientData::HttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporter,
+                               std::shared_ptr<EdgeTransformer> transformer)
+    : httpNetworkEvent(std::move(reporter), transformer),
+      edgeTransformer(std::move(transformer)),
+      easyCurlConnection_(std::make_shared<EasyCURLConnection>()),
+      curlAnswerEvaluator_(std::make_shared<CurlAnswerEvaluator>()),
+      connectionAvailable_(std::make_shared<vyn::Event>(true)) {
+    connectionAvailable_->set();
+}
+
+HttpClientData::~HttpClientData() = default;
+
+std::shared_ptr<HttpClientData> HttpClientData::build(std::shared_ptr<HttpNetworkEventReporter> reporter,
+                                                      std::shared_ptr<EdgeTransformer> edgeTransformer) {
+    return std::shared_ptr<HttpClientData>(new HttpClientData(std::move(reporter), std::move(edgeTransformer)));
+}
+
+void HttpClientData::provideEasyCURLConnection(std::shared_ptr<HttpRequestData> consumer) {
+    if (consumer->getCurlConnection()) {
+        VYN_LOG_DEBUG(kLogger) << "The provided consumer already owns a curl connection";
+        return;
+    }
+    connectionAvailable_->wait();
+    consumer->consumeEasyCURLConnection(getEasyCURLConnection(), shared_from_this());
+}
+
+void HttpClientData::onEasyCURLConnectionReturned() {
+    connectionAvailable_->set();
+}
+
+std::shared_ptr<EasyCURLConnection> HttpClientData::getEasyCURLConnection() const {
+    vyn::ScopedLock lock(mutex_);
+    return easyCurlConnection_;
+}
+
+void HttpClientData::resetEasyCURLConnection() {
+    auto fresh = std::make_shared<EasyCURLConnection>();
+    vyn::ScopedLock lock(mutex_);
+    easyCurlConnection_.swap(fresh);
+    // The old connection goes when `fresh` does, after the lock, or later with the last request that holds it.
+    lock.unlock();
+}
+
+std::shared_ptr<CurlAnswerEvaluator> HttpClientData::getCurlAnswerEvaluator() const {
+    vyn::ScopedLock lock(mutex_);
+    return curlAnswerEvaluator_;
+}
+
+void HttpClientData::setCurlAnswerEvaluator(std::shared_ptr<CurlAnswerEvaluator> evaluator) {
+    vyn::ScopedLock lock(mutex_);
+    curlAnswerEvaluator_.swap(evaluator);
+    lock.unlock();
+}
+
+std::shared_ptr<common::Policy> HttpClientData::getEdgePolicy() const {
+    vyn::ScopedLock lock(mutex_);
+    return edgePolicy_;
+}
+
+void HttpClientData::setEdgePolicy(std::shared_ptr<common::Policy> policy) {
+    vyn::ScopedLock lock(mutex_);
+    edgePolicy_.swap(policy);
+    lock.unlock();
+}
+
+bool HttpClientData::getEdgeUsagePolicyCanBeIgnored() const {
+    vyn::ScopedLock lock(mutex_);
+    return edgeUsagePolicyCanBeIgnored_;
+}
+
+void HttpClientData::setEdgeUsagePolicyCanBeIgnored(bool canBeIgnored) {
+    vyn::ScopedLock lock(mutex_);
+    edgeUsagePolicyCanBeIgnored_ = canBeIgnored;
+}
+
+MultiHttpClientData::MultiHttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporter,
+                                         std::shared_ptr<EdgeTransformer> edgeTransformer,
+                                         std::shared_ptr<HttpRequestData> requestData)
+    : HttpClientData(std::move(reporter), std::move(edgeTransformer)), httpRequestData_(std::move(requestData)) {}
+
+MultiHttpClientData::~MultiHttpClientData() = default;
+
+std::shared_ptr<MultiHttpClientData> MultiHttpClientData::build(std::shared_ptr<HttpNetworkEventReporter> reporter,
+                                                                std::shared_ptr<EdgeTransformer> edgeTransformer,
+                                                                std::shared_ptr<HttpRequestData> requestData) {
+    return std::shared_ptr<MultiHttpClientData>(
+        new MultiHttpClientData(std::move(reporter), std::move(edgeTransformer), std::move(requestData)));
+}
+
+void MultiHttpClientData::provideEasyCURLConnection() {
+    HttpClientData::provideEasyCURLConnection(httpRequestData_);
+}
+
+}  // namespace vyn::http

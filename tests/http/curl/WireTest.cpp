@@ -1,0 +1,202 @@
+// What a configured handle puts on the wire, byte for byte: methods, bodies, authentication, headers and cookies.
+#include <functional>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "http/curl/Transfer.h"
+#include "support/LogCapture.h"
+#include "support/RawSocketServer.h"
+#include "vyn/common/Cookie.h"
+#include "vyn/http/MultiformRequest.h"
+
+namespace vyn::http {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+struct WireCase {
+    const char* name;
+    std::function<void(HttpRequestOptions&)> set;
+    /// The request as sent, with "{host}" for the server's address and port.
+    std::string expected;
+};
+
+std::string withHost(std::string text, const std::string& host) {
+    for (auto at = text.find("{host}"); at != std::string::npos; at = text.find("{host}")) {
+        text.replace(at, 6, host);
+    }
+    return text;
+}
+
+std::shared_ptr<Credentials> credentials(const std::string& user, const std::string& password,
+                                         const std::string& token = "") {
+    auto result = std::make_shared<Credentials>();
+    result->userName = user;
+    result->password = vyn::SecureString(password);
+    result->token = vyn::SecureString(token);
+    return result;
+}
+
+class WireTest : public ::testing::TestWithParam<WireCase> {};
+
+TEST_P(WireTest, SendsExactlyTheseBytes) {
+    test::RawSocketServer server(kOk);
+    const std::string url = server.url("/p?q=1");
+    auto request = std::make_shared<Request>(url);
+    GetParam().set(*request->getOptions());
+
+    const auto outcome = test::Transfer().perform(request);
+
+    ASSERT_EQ(outcome.code, CURLE_OK);
+    EXPECT_EQ(outcome.data->response.code, 200);
+    EXPECT_EQ(outcome.data->response.body, "ok");
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_EQ(server.received()[0], withHost(GetParam().expected, "127.0.0.1:" + std::to_string(server.port())));
+}
+
+const WireCase kWireCases[] = {
+    {"Get", [](HttpRequestOptions&) {}, "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\n\r\n"},
+    {"GetWithHeadersInOrder",
+     [](HttpRequestOptions& o) {
+         *o.headers = {{"X-B", "2"}, {"Accept", "text/plain"}};
+     },
+     "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nX-B: 2\r\nAccept: text/plain\r\n\r\n"},
+    {"PostText",
+     [](HttpRequestOptions& o) {
+         o.method = HttpMethod::POST;
+         o.body = vyn::SecureString("a=1&b=2");
+     },
+     "POST /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\nContent-Length: 7\r\n"
+     "Content-Type: application/x-www-form-urlencoded\r\n\r\na=1&b=2"},
+    {"PostBytes",
+     [](HttpRequestOptions& o) {
+         o.method = HttpMethod::POST;
+         const unsigned char bytes[] = {0, 1, 2};
+         o.bodyBytes = vyn::SecureByteVector(bytes, 3);
+     },
+     std::string("POST /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\nContent-Length: 3\r\n"
+                 "Content-Type: application/x-www-form-urlencoded\r\n\r\n") +
+         std::string("\0\1\2", 3)},
+    {"PostWithoutBody", [](HttpRequestOptions& o) { o.method = HttpMethod::POST; },
+     "POST /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\nContent-Length: 0\r\n"
+     "Content-Type: application/x-www-form-urlencoded\r\n\r\n"},
+    {"PutText",
+     [](HttpRequestOptions& o) {
+         o.method = HttpMethod::PUT;
+         o.body = vyn::SecureString("x");
+     },
+     "PUT /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\nContent-Length: 1\r\n"
+     "Content-Type: application/x-www-form-urlencoded\r\n\r\nx"},
+    {"Delete", [](HttpRequestOptions& o) { o.method = HttpMethod::DELETE; },
+     "DELETE /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\n\r\n"},
+    {"Options", [](HttpRequestOptions& o) { o.method = HttpMethod::OPTIONS; },
+     "OPTIONS /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\n\r\n"},
+    {"UnknownMethodIsGet", [](HttpRequestOptions& o) { o.method = static_cast<HttpMethod::Type>(9); },
+     "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\n\r\n"},
+    {"Basic",
+     [](HttpRequestOptions& o) {
+         o.authType = AuthenticationType::HTTP_BASIC;
+         o.credentials = credentials("bob", "s3cret");
+     },
+     "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAuthorization: Basic Ym9iOnMzY3JldA==\r\nAccept: */*\r\n\r\n"},
+    {"OAuth",
+     [](HttpRequestOptions& o) {
+         o.authType = AuthenticationType::OAUTH;
+         o.credentials = credentials("", "", "tok.en");
+         *o.headers = {{"X-A", "1"}};
+     },
+     "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\nX-A: 1\r\nAuthorization: Bearer tok.en\r\n\r\n"},
+    {"OAuthWithoutToken",
+     [](HttpRequestOptions& o) {
+         o.authType = AuthenticationType::OAUTH;
+         o.credentials = credentials("", "");
+     },
+     "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\n\r\n"},
+    {"MandatoryCookies",
+     [](HttpRequestOptions& o) {
+         o.cookieMandatory_ = true;
+         o.cookies = {common::Cookie("elsewhere.test\tFALSE\t/\tFALSE\t0\ta\t1"),
+                      common::Cookie("elsewhere.test\tFALSE\t/\tFALSE\t0\tb\t2")};
+     },
+     "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\nCookie: a=1; b=2;\r\n\r\n"},
+    {"EngineSendsOnlyMatchingCookies",
+     [](HttpRequestOptions& o) {
+         o.cookies = {common::Cookie("127.0.0.1\tFALSE\t/\tFALSE\t0\tmine\tyes"),
+                      common::Cookie("elsewhere.test\tFALSE\t/\tFALSE\t0\ttheirs\tno")};
+     },
+     "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\nCookie: mine=yes\r\n\r\n"},
+    {"HeaderThatWouldInjectIsLeftOut",
+     [](HttpRequestOptions& o) {
+         *o.headers = {{"X-A", "1\r\nX-Evil: 1"}, {"X-B", "2"}};
+     },
+     "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\nX-B: 2\r\n\r\n"},
+    {"CookieThatWouldInjectIsLeftOut",
+     [](HttpRequestOptions& o) {
+         o.cookieMandatory_ = true;
+         o.cookies = {common::Cookie("h\tFALSE\t/\tFALSE\t0\ta\t1\r\nX-Evil: 1"),
+                      common::Cookie("h\tFALSE\t/\tFALSE\t0\tb\t2")};
+     },
+     "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\nCookie: b=2;\r\n\r\n"},
+    {"TokenThatWouldInjectIsLeftOut",
+     [](HttpRequestOptions& o) {
+         o.authType = AuthenticationType::OAUTH;
+         o.credentials = credentials("", "", "t\r\nX-Evil: 1");
+         *o.headers = {{"X-A", "1"}};
+     },
+     "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\nX-A: 1\r\n\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Requests, WireTest, ::testing::ValuesIn(kWireCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WireSecretsTest, NeitherPasswordNorTokenNorInjectedValueReachesTheLog) {
+    test::RawSocketServer server(kOk);
+    test::LogCapture log(VYN_LOG_LEVEL_TRACE);
+    auto request = std::make_shared<Request>(server.url("/"));
+    auto& options = *request->getOptions();
+    options.authType = AuthenticationType::HTTP_BASIC;
+    options.credentials = credentials("bob", "pw-basic-9");
+    options.cookieMandatory_ = true;
+    options.cookies = {common::Cookie("h\tFALSE\t/\tFALSE\t0\tsid\tcookie-value-7")};
+    *options.headers = {{"Authorization2", "hdr-secret-3\r\nX: y"}};
+
+    ASSERT_EQ(test::Transfer().perform(request).code, CURLE_OK);
+
+    const std::string text = log.text();
+    EXPECT_THAT(text, HasSubstr("Fail to append header to list, header index: 0"));
+    for (const char* secret : {"pw-basic-9", "Ym9iOnB3LWJhc2ljLTk", "cookie-value-7", "hdr-secret-3"}) {
+        EXPECT_THAT(text, Not(HasSubstr(secret))) << secret;
+    }
+}
+
+TEST(WireMultipartTest, SendsEveryPartOnceAlsoWhenConfiguredAgain) {
+    test::RawSocketServer server(kOk);
+    auto request = std::make_shared<MultiformRequest>(server.url("/form"));
+    request->addPartFromString("text", "hello", nullptr);
+    request->addPartFromBuffer("bytes", "ab\0c", 4, std::make_shared<HeaderList>(HeaderList{{"X-Part", "1"}}));
+    const test::Transfer transfer;
+    auto data = transfer.dataFor(request);
+
+    ASSERT_EQ(transfer.perform(data).code, CURLE_OK);
+    ASSERT_EQ(transfer.perform(data).code, CURLE_OK);
+
+    ASSERT_EQ(server.received().size(), 2u);
+    for (const auto& sent : server.received()) {
+        const auto boundaryAt = sent.find("boundary=") + 9;
+        const std::string boundary = sent.substr(boundaryAt, sent.find("\r\n", boundaryAt) - boundaryAt);
+        const std::string body = sent.substr(sent.find("\r\n\r\n") + 4);
+        EXPECT_EQ(body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"text\"\r\n\r\nhello\r\n--" +
+                            boundary +
+                            "\r\nContent-Disposition: form-data; name=\"bytes\"\r\nContent-Type: "
+                            "application/octet-stream\r\nX-Part: 1\r\n\r\n" +
+                            std::string("ab\0c", 4) + "\r\n--" + boundary + "--\r\n");
+    }
+}
+
+}  // namespace
+}  // namespace vyn::http
