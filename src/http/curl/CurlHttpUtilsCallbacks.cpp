@@ -203,6 +203,44 @@ void reportProgress(HttpRequestData& requestData, double total, double now) {
     }
 }
 
+/// As libcurl keeps a custom Authorization header from another host, so it keeps the edge's token: a line cut back
+/// to "Name:" is not sent.
+void keepEdgeAuthWithFirstHost(HttpRequestData& requestData) {
+    const auto connection = requestData.getCurlConnection();
+    const auto& headers = requestData.requestWrapper.requestHeaders;
+    const char* url = nullptr;
+    if (!connection || !headers || curl_easy_getinfo(connection->get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
+        url == nullptr || CurlHttpUtils::isSameOrigin(url, requestData.firstHopUrl)) {
+        return;
+    }
+    static constexpr std::string_view kEdgeAuth = "X-EdgeAuth:";
+    for (curl_slist* item = headers->get(); item != nullptr; item = item->next) {
+        const std::size_t length = std::strlen(item->data);
+        if (length > kEdgeAuth.size() && ascii::iequals(std::string_view(item->data, kEdgeAuth.size()), kEdgeAuth)) {
+            vyn::secureZero(item->data + kEdgeAuth.size(), static_cast<std::uint32_t>(length - kEdgeAuth.size()));
+        }
+    }
+}
+
+std::size_t readUpload(RequestWrapper& wrapper, char* buffer, std::size_t wanted) {
+    if (!RequestWrapper::openFile(wrapper.filePath, "rb", wrapper.uploadStream)) {
+        VYN_LOG_WARNING(kLogger) << "Unable to open the file " << log::pii(CurlHttpUtils::loggableFilePath(wrapper))
+                                 << " for reading, aborting transfer.";
+        return CURL_READFUNC_ABORT;
+    }
+    if (std::ferror(wrapper.uploadStream) != 0) {
+        return CURL_READFUNC_ABORT;
+    }
+    const std::size_t read = std::fread(buffer, 1, wanted, wrapper.uploadStream);
+    // A short read is the end of the file only when the stream says so; anything else must not pass for the end.
+    if (read < wanted && std::ferror(wrapper.uploadStream) != 0) {
+        VYN_LOG_WARNING(kLogger) << "Failed to read the file " << log::pii(CurlHttpUtils::loggableFilePath(wrapper))
+                                 << ", aborting transfer.";
+        return CURL_READFUNC_ABORT;
+    }
+    return read;
+}
+
 }  // namespace
 
 std::size_t CurlHttpUtils::curlHeaderCallback(char* data, std::size_t size, std::size_t count, void* userData) {
@@ -257,22 +295,11 @@ std::size_t CurlHttpUtils::curlReadFileData(char* buffer, std::size_t size, std:
     if (wrapper == nullptr) {
         return CURL_READFUNC_ABORT;
     }
-    if (!RequestWrapper::openFile(wrapper->filePath, "rb", wrapper->uploadStream)) {
-        VYN_LOG_WARNING(kLogger) << "Unable to open the file " << log::pii(loggableFilePath(*wrapper))
-                                 << " for reading, aborting transfer.";
+    try {
+        return readUpload(*wrapper, buffer, size * count);
+    } catch (...) {
         return CURL_READFUNC_ABORT;
     }
-    if (std::ferror(wrapper->uploadStream) != 0) {
-        return CURL_READFUNC_ABORT;
-    }
-    const std::size_t read = std::fread(buffer, 1, size * count, wrapper->uploadStream);
-    // A short read is the end of the file only when the stream says so; anything else must not pass for the end.
-    if (read < size * count && std::ferror(wrapper->uploadStream) != 0) {
-        VYN_LOG_WARNING(kLogger) << "Failed to read the file " << log::pii(loggableFilePath(*wrapper))
-                                 << ", aborting transfer.";
-        return CURL_READFUNC_ABORT;
-    }
-    return read;
 }
 
 int CurlHttpUtils::curlSeekFileData(void* userData, curl_off_t offset, int origin) {
@@ -320,21 +347,11 @@ int CurlHttpUtils::curlPrereqCallback(void* userData, char* /*primaryIp*/, char*
     if (requestData == nullptr) {
         return CURL_PREREQFUNC_OK;
     }
-    const auto connection = requestData->getCurlConnection();
-    const auto& headers = requestData->requestWrapper.requestHeaders;
-    const char* url = nullptr;
-    if (!connection || !headers || curl_easy_getinfo(connection->get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
-        url == nullptr || isSameOrigin(url, requestData->firstHopUrl)) {
-        return CURL_PREREQFUNC_OK;
-    }
-    // As libcurl keeps a custom Authorization header from another host, so it is kept with the edge's token. A line
-    // cut back to "Name:" is not sent.
-    static constexpr std::string_view kEdgeAuth = "X-EdgeAuth:";
-    for (curl_slist* item = headers->get(); item != nullptr; item = item->next) {
-        const std::size_t length = std::strlen(item->data);
-        if (length > kEdgeAuth.size() && ascii::iequals(std::string_view(item->data, kEdgeAuth.size()), kEdgeAuth)) {
-            vyn::secureZero(item->data + kEdgeAuth.size(), static_cast<std::uint32_t>(length - kEdgeAuth.size()));
-        }
+    try {
+        keepEdgeAuthWithFirstHost(*requestData);
+    } catch (...) {
+        // Without memory to judge the hop, the request is not sent.
+        return CURL_PREREQFUNC_ABORT;
     }
     return CURL_PREREQFUNC_OK;
 }
