@@ -5,6 +5,7 @@
 
 #include "framework/util/Ascii.h"
 #include "http/curl/CurlHttpUtils.h"
+#include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpClientData.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureWipe.h"
@@ -129,6 +130,12 @@ void HttpRequestData::returnEasyCURLConnection() {
         connection.swap(curlConnection);
         ownsCurlConnection = false;
     }
+    // The handle keeps pointers into this request data (callback data, header lists, body, connect-to entries);
+    // none of them may outlive the lending. Connections, DNS cache and cookies stay.
+    if (connection && connection->get() != nullptr) {
+        curl_easy_reset(connection->get());
+    }
+    connection.reset();
     // Outside the lock: the lender may be the last holder of this request data (the multiplexed client's cycle).
     if (lender) {
         lender->onEasyCURLConnectionReturned();

@@ -80,7 +80,8 @@ public:
     /// Takes the connection, unless one is held already. Called by HttpClientData::provideEasyCURLConnection only.
     void consumeEasyCURLConnection(std::shared_ptr<EasyCURLConnection> connection,
                                    std::shared_ptr<HttpClientData> lender);
-    /// Gives the connection back and releases one waiter of the lender; harmless without a connection.
+    /// Gives the connection back, its options reset, and releases one waiter of the lender; harmless without a
+    /// connection. The handle must no longer be part of a multi handle.
     void returnEasyCURLConnection();
     /// The lent connection, null when none is lent.
     std::shared_ptr<EasyCURLConnection> getCurlConnection() const;
