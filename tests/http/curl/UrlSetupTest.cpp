@@ -9,6 +9,7 @@
 #include "http/curl/Transfer.h"
 #include "http/fakes/FakeEdgeState.h"
 #include "http/tls/SNIUtil.h"
+#include "support/LogCapture.h"
 #include "support/RawSocketServer.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/ScriptedProxy.h"
@@ -228,6 +229,50 @@ TEST(EdgeAuthHeaderTest, StaysWithTheFirstHostLikeAuthorization) {
     ASSERT_EQ(second.requests().size(), 1u);
     EXPECT_EQ(second.requests()[0].header("X-EdgeAuth"), std::nullopt);
     EXPECT_EQ(second.requests()[0].header("X-Keep"), "1");
+}
+
+}  // namespace
+}  // namespace vyn::http
+
+namespace vyn::http {
+namespace {
+
+TEST(ProxyConfigurationTest, SendsTheProxysCredentialsToItAndNeverToTheLog) {
+    vyn::test::ScriptedHttpServer server;
+    server.answer("GET", "/", {.body = "through"});
+    vyn::test::ScriptedProxy proxy(vyn::test::ScriptedProxy::basic("pxuser", "px-secret-8"));
+    auto through = std::make_shared<Proxy>();
+    through->setProxyServer("127.0.0.1:" + std::to_string(proxy.port()), ProxyType::HTTP);
+    through->setAuthentication("pxuser", vyn::SecureString("px-secret-8"), ProxyAuthentication::BASIC);
+    auto request = std::make_shared<Request>(server.url("/"));
+    request->setProxy(through);
+    vyn::test::LogCapture log(VYN_LOG_LEVEL_TRACE);
+
+    const auto outcome = vyn::test::Transfer().perform(request);
+
+    ASSERT_EQ(outcome.code, CURLE_OK);
+    EXPECT_EQ(outcome.data->response.body, "through");
+    EXPECT_TRUE(outcome.data->response.throughProxy);
+    ASSERT_FALSE(proxy.requests().empty());
+    EXPECT_EQ(proxy.requests().back().header("Proxy-Authorization"), "Basic cHh1c2VyOnB4LXNlY3JldC04");
+    EXPECT_EQ(server.requests()[0].header("Proxy-Authorization"), std::nullopt);
+    EXPECT_TRUE(log.contains("authtype:1"));
+    EXPECT_FALSE(log.contains("px-secret-8"));
+    EXPECT_FALSE(log.contains("cHh1c2VyOnB4LXNlY3JldC04"));
+}
+
+TEST(ProxyConfigurationTest, AProxyWithoutAPortIsAskedOnPort80) {
+    auto through = std::make_shared<Proxy>();
+    through->setProxyServer("proxy.invalid", ProxyType::HTTP);
+    auto request = std::make_shared<Request>("http://127.0.0.1:1/");
+    request->setProxy(through);
+    vyn::test::LogCapture log(VYN_LOG_LEVEL_INFO);
+    const vyn::test::Transfer transfer;
+    auto data = transfer.dataFor(request);
+    transfer.client()->provideEasyCURLConnection(data);
+    ASSERT_TRUE(CurlHttpUtils::configureEasyRequest(data));
+    EXPECT_TRUE(log.contains("proxy configuration: URL '"));
+    EXPECT_TRUE(log.contains(" Use default proxy port 80."));
 }
 
 }  // namespace
