@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "framework/util/CHandle.h"
@@ -19,6 +20,8 @@ using CurlEasyPtr = CHandle<CURL, curl_easy_cleanup>;
 using Family = IpFamilyPreferencePolicy::PolicyValue;
 
 constexpr unsigned long kLargestTimeout = std::numeric_limits<std::int32_t>::max();
+// libcurl refuses time-outs whose milliseconds do not fit a signed 32-bit value.
+constexpr long kLargestCurlTimeoutSeconds = 2147483;
 
 bool isCouldNotConnect(CURLcode code) {
     switch (code) {
@@ -58,6 +61,7 @@ bool setProxyOptions(CURL* curl, const std::string& url, bool thruProxy) {
 }
 
 bool setCurlOptions(CURL* curl, const std::string& url, long port, long timeoutSeconds, bool thruProxy) {
+    timeoutSeconds = std::min(timeoutSeconds, kLargestCurlTimeoutSeconds);
     return setOption(curl, CURLOPT_DEFAULT_PROTOCOL, "http",
                      "Curl was unable to set the DEFAULT_PROTOCOL option on the request: ") &&
            setOption(curl, CURLOPT_URL, url.c_str(), "Curl was unable to set the URL option on the request: ") &&

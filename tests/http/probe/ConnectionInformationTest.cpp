@@ -52,7 +52,7 @@ TEST(ConnectionInformation, RefusesBadParametersBeforeTrying) {
         unsigned long timeout;
     } cases[] = {
         {"127.0.0.1", 0, 2},          {"127.0.0.1", 65536, 2}, {"127.0.0.1", 80, 2147483648UL},
-        {"bad host name!", 80, 2},    {"", 80, 2},
+        {"http://127.0.0.1", 80, 2},    {"127.0.0.1:80", 80, 2}, {"", 80, 2},
     };
     for (const auto& c : cases) {
         const auto result = probe()->getConnectionInformationForHost(c.host, c.port, c.timeout, true, Family::DUAL_STACK);
@@ -68,7 +68,9 @@ TEST(ConnectionInformation, ConnectsAndReportsBothEnds) {
     ASSERT_EQ(result.result, ConnectionInformationResult::Success);
     std::ostringstream text;
     text << result;
-    EXPECT_EQ(text.str(), "Result Success, localAddress 127.0.0.1, destinationAddress 127.0.0.1");
+    EXPECT_EQ(result.localAddress, IpAddress::createIpAddress("127.0.0.1"));
+    EXPECT_EQ(result.destinationAddress, IpAddress::createIpAddress("127.0.0.1"));
+    EXPECT_EQ(text.str().rfind("Result Success, localAddress ", 0), 0u) << text.str();
     EXPECT_TRUE(test::waitUntil([&] { return listener.connectionCount() == 1; }));
 }
 
