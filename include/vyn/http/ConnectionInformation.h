@@ -55,10 +55,9 @@ public:
     /// `timeoutSeconds` bounds the connect and the whole probe; 0 leaves libcurl's own connect limit.
     /// `thruProxy` only decides what the log says: the probe never goes through a proxy. IPV4_ONLY and
     /// IPV6_ONLY force the family; any other value leaves it to the probe's IP-family policy.
-    ConnectionInformationResult getConnectionInformationForHost(const std::string& host, unsigned long port,
-                                                                unsigned long timeoutSeconds, bool thruProxy,
-                                                                IpFamilyPreferencePolicy::PolicyValue::Value family)
-        const;
+    ConnectionInformationResult getConnectionInformationForHost(
+        const std::string& host, unsigned long port, unsigned long timeoutSeconds, bool thruProxy,
+        IpFamilyPreferencePolicy::PolicyValue::Value family) const;
 
 private:
     explicit ConnectionInformation(bool followsDefaultPolicies);

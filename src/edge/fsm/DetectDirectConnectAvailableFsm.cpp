@@ -25,13 +25,15 @@ const char* const Fsm::kScheduleConfirmTest = "ScheduleConfirmTest";
 const char* const Fsm::kSchedulePollRetry = "SchedulePollRetry";
 const char* const Fsm::kSchedulePollDnsTimeout = "SchedulePollDnsTimeout";
 
-std::string Fsm::FsmEvent::toString() const { return "FsmEvent: " + std::to_string(type); }
+std::string Fsm::FsmEvent::toString() const {
+    return "FsmEvent: " + std::to_string(type);
+}
 
 template <int TypeId>
 std::string Fsm::NamedEvent<TypeId>::getName() const {
-    static constexpr const char* kNames[] = {"StartPolling",       "TimerExpiry",       "NetworkAccessOpportunity",
-                                             "IpInterfaceChanged", "AllIpInterfaceDown", "ApplicationWakeup",
-                                             "HintNetworkInterfaceDropped"};
+    static constexpr const char* kNames[] = {
+        "StartPolling",       "TimerExpiry",       "NetworkAccessOpportunity",   "IpInterfaceChanged",
+        "AllIpInterfaceDown", "ApplicationWakeup", "HintNetworkInterfaceDropped"};
     return kNames[TypeId];
 }
 template class Fsm::NamedEvent<0>;
@@ -70,7 +72,9 @@ EdgeTransitionDetectionController::ControllerEvent* Fsm::TestTimer::makeEvent(
     return controller.createTimerExpiryEvent(timerId_);
 }
 
-Fsm::HoldTimer::~HoldTimer() { cancel(); }
+Fsm::HoldTimer::~HoldTimer() {
+    cancel();
+}
 
 void Fsm::HoldTimer::cancel() {
     cancelled_ = true;
@@ -135,25 +139,32 @@ void Fsm::processEvent(FsmEvent* event) {
     State& state = *currentState();
     switch (owned->type) {
         case FsmEvent::StartPolling:
-            if (auto* e = as<StartPollingEvent>(*owned)) state.onStartPollingEvent(*e);
+            if (auto* e = as<StartPollingEvent>(*owned))
+                state.onStartPollingEvent(*e);
             break;
         case FsmEvent::TimerExpiry:
-            if (auto* e = as<TimerExpiryEvent>(*owned)) state.onTimerExpiryEvent(*e);
+            if (auto* e = as<TimerExpiryEvent>(*owned))
+                state.onTimerExpiryEvent(*e);
             break;
         case FsmEvent::NetworkAccessOpportunity:
-            if (auto* e = as<NetworkAccessOpportunityEvent>(*owned)) state.onNetworkAccessOpportunityEvent(*e);
+            if (auto* e = as<NetworkAccessOpportunityEvent>(*owned))
+                state.onNetworkAccessOpportunityEvent(*e);
             break;
         case FsmEvent::IpInterfaceChanged:
-            if (auto* e = as<IpInterfaceChangedEvent>(*owned)) state.onIpInterfaceChangedEvent(*e);
+            if (auto* e = as<IpInterfaceChangedEvent>(*owned))
+                state.onIpInterfaceChangedEvent(*e);
             break;
         case FsmEvent::AllIpInterfaceDown:
-            if (auto* e = as<AllIpInterfaceDownEvent>(*owned)) state.onAllIpInterfaceDownEvent(*e);
+            if (auto* e = as<AllIpInterfaceDownEvent>(*owned))
+                state.onAllIpInterfaceDownEvent(*e);
             break;
         case FsmEvent::ApplicationWakeup:
-            if (auto* e = as<ApplicationWakeupEvent>(*owned)) state.onApplicationWakeupEvent(*e);
+            if (auto* e = as<ApplicationWakeupEvent>(*owned))
+                state.onApplicationWakeupEvent(*e);
             break;
         case FsmEvent::HintNetworkInterfaceDropped:
-            if (auto* e = as<HintNetworkInterfaceDroppedEvent>(*owned)) state.onHintNetworkInterfaceDroppedEvent(*e);
+            if (auto* e = as<HintNetworkInterfaceDroppedEvent>(*owned))
+                state.onHintNetworkInterfaceDroppedEvent(*e);
             break;
         default:
             break;
@@ -175,9 +186,15 @@ Fsm::TimerExpiryEvent* Fsm::createTimerExpiryEvent(const std::string& timerId) {
 Fsm::NetworkAccessOpportunityEvent* Fsm::createNetworkAccessOpportunityEvent() {
     return created(new NetworkAccessOpportunityEvent);
 }
-Fsm::IpInterfaceChangedEvent* Fsm::createIpInterfaceChangedEvent() { return created(new IpInterfaceChangedEvent); }
-Fsm::AllIpInterfaceDownEvent* Fsm::createAllIpInterfaceDownEvent() { return created(new AllIpInterfaceDownEvent); }
-Fsm::ApplicationWakeupEvent* Fsm::createApplicationWakeupEvent() { return created(new ApplicationWakeupEvent); }
+Fsm::IpInterfaceChangedEvent* Fsm::createIpInterfaceChangedEvent() {
+    return created(new IpInterfaceChangedEvent);
+}
+Fsm::AllIpInterfaceDownEvent* Fsm::createAllIpInterfaceDownEvent() {
+    return created(new AllIpInterfaceDownEvent);
+}
+Fsm::ApplicationWakeupEvent* Fsm::createApplicationWakeupEvent() {
+    return created(new ApplicationWakeupEvent);
+}
 Fsm::HintNetworkInterfaceDroppedEvent* Fsm::createHintNetworkInterfaceDroppedEvent() {
     return created(new HintNetworkInterfaceDroppedEvent);
 }
@@ -275,7 +292,9 @@ std::ostream& operator<<(std::ostream& os, const Fsm::Statistics& s) {
               << std::endl;
 }
 
-std::ostream& operator<<(std::ostream& os, const Fsm::FsmEvent& event) { return os << event.toString(); }
+std::ostream& operator<<(std::ostream& os, const Fsm::FsmEvent& event) {
+    return os << event.toString();
+}
 
 void DetectDirectConnectAvailableFsmState::logIgnoringEvent(const Fsm::FsmEvent& event) const {
     VYN_LOG_DEBUG(kLogger) << getLogPrefix() << "Ignoring event " << event.getName();

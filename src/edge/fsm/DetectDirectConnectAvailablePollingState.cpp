@@ -20,7 +20,9 @@ constexpr std::int64_t kRetryScheduleLengthUs = 16000000;
 constexpr int kDirectTestTimeoutSeconds = 5;
 constexpr int kDnsStatusTimedOut = 4;
 
-unsigned int nextSequenceNumber() { return common::SequenceNumber::getSequenceNumber(); }
+unsigned int nextSequenceNumber() {
+    return common::SequenceNumber::getSequenceNumber();
+}
 
 }  // namespace
 
@@ -43,7 +45,8 @@ void Fsm::PollingState::onEntry() {
         return;
     }
     machine().cancelTestTimer();
-    machine().testTimer = std::make_unique<TestTimer>(machine().controller(), machine().generation(), kSchedulePollRetry);
+    machine().testTimer =
+        std::make_unique<TestTimer>(machine().controller(), machine().generation(), kSchedulePollRetry);
     VYN_LOG_INFO(kLogger) << getLogPrefix() << "After _movra-edge not found, scheduling poll retry in two seconds.";
     machine().testTimer->startOneShotTimer(kPollRetryAfterEntryMs);
 }
@@ -59,8 +62,9 @@ void Fsm::PollingState::doNetworkSensing(bool observeQuietPeriod, int& dnsStatus
         VYN_LOG_INFO(kLogger) << getLogPrefix() << "not probing network, " << text;
         return;
     }
-    VYN_LOG_INFO(kLogger) << getLogPrefix() << "Will probe internal network visibility, old timestamp: "
-                          << lastInternalProbe_ << ", now: " << now;
+    VYN_LOG_INFO(kLogger) << getLogPrefix()
+                          << "Will probe internal network visibility, old timestamp: " << lastInternalProbe_
+                          << ", now: " << now;
     const bool visible = testInternalNetworkVisibility();
     lastInternalProbe_ = now;
     VYN_LOG_INFO(kLogger) << getLogPrefix() << "Did " << (visible ? "" : "not ") << "see internal network";
@@ -110,7 +114,8 @@ bool Fsm::PollingState::testInternalNetworkVisibility() {
                                     "be created.";
         return true;
     }
-    machine().directTester = std::make_unique<DirectConnectivityTester>(record.endpoints.front(), kDirectTestTimeoutSeconds);
+    machine().directTester =
+        std::make_unique<DirectConnectivityTester>(record.endpoints.front(), kDirectTestTimeoutSeconds);
     return machine().directTester->test();
 }
 

@@ -16,14 +16,15 @@ const Event* as(const Fsm::FsmEvent& event) {
 
 }  // namespace
 
-std::string Fsm::FsmEvent::toString() const { return "FsmEvent: " + std::to_string(type); }
+std::string Fsm::FsmEvent::toString() const {
+    return "FsmEvent: " + std::to_string(type);
+}
 
 template <int TypeId>
 std::string Fsm::NamedEvent<TypeId>::getName() const {
-    static constexpr const char* kNames[] = {"StartMonitoring",           "HintNetworkInterfaceDropped",
-                                             "HintNetworkStackNotReady",  "DelayedSensingTimerExpiry",
-                                             "IpInterfaceChanged",        "AllIpInterfaceDown",
-                                             "NetworkAccessOpportunity"};
+    static constexpr const char* kNames[] = {
+        "StartMonitoring",    "HintNetworkInterfaceDropped", "HintNetworkStackNotReady", "DelayedSensingTimerExpiry",
+        "IpInterfaceChanged", "AllIpInterfaceDown",          "NetworkAccessOpportunity"};
     return kNames[TypeId];
 }
 template class Fsm::NamedEvent<0>;
@@ -85,25 +86,32 @@ void Fsm::processEvent(FsmEvent* event) {
     State& state = *currentState();
     switch (owned->type) {
         case FsmEvent::StartMonitoring:
-            if (auto* e = as<StartMonitoringEvent>(*owned)) state.onStartMonitoringEvent(*e);
+            if (auto* e = as<StartMonitoringEvent>(*owned))
+                state.onStartMonitoringEvent(*e);
             break;
         case FsmEvent::HintNetworkInterfaceDropped:
-            if (auto* e = as<HintNetworkInterfaceDroppedEvent>(*owned)) state.onHintNetworkInterfaceDroppedEvent(*e);
+            if (auto* e = as<HintNetworkInterfaceDroppedEvent>(*owned))
+                state.onHintNetworkInterfaceDroppedEvent(*e);
             break;
         case FsmEvent::HintNetworkStackNotReady:
-            if (auto* e = as<HintNetworkStackNotReadyEvent>(*owned)) state.onHintNetworkStackNotReadyEvent(*e);
+            if (auto* e = as<HintNetworkStackNotReadyEvent>(*owned))
+                state.onHintNetworkStackNotReadyEvent(*e);
             break;
         case FsmEvent::DelayedSensingTimerExpiry:
-            if (auto* e = as<DelayedSensingTimerExpiryEvent>(*owned)) state.onDelayedSensingTimerExpiryEvent(*e);
+            if (auto* e = as<DelayedSensingTimerExpiryEvent>(*owned))
+                state.onDelayedSensingTimerExpiryEvent(*e);
             break;
         case FsmEvent::IpInterfaceChanged:
-            if (auto* e = as<IpInterfaceChangedEvent>(*owned)) state.onIpInterfaceChangedEvent(*e);
+            if (auto* e = as<IpInterfaceChangedEvent>(*owned))
+                state.onIpInterfaceChangedEvent(*e);
             break;
         case FsmEvent::AllIpInterfaceDown:
-            if (auto* e = as<AllIpInterfaceDownEvent>(*owned)) state.onAllIpInterfaceDownEvent(*e);
+            if (auto* e = as<AllIpInterfaceDownEvent>(*owned))
+                state.onAllIpInterfaceDownEvent(*e);
             break;
         case FsmEvent::NetworkAccessOpportunity:
-            if (auto* e = as<NetworkAccessOpportunityEvent>(*owned)) state.onNetworkAccessOpportunityEvent(*e);
+            if (auto* e = as<NetworkAccessOpportunityEvent>(*owned))
+                state.onNetworkAccessOpportunityEvent(*e);
             break;
         default:
             break;
@@ -123,7 +131,9 @@ void Fsm::setDelayedSensingDelay(std::chrono::milliseconds delay, std::chrono::m
     }
 }
 
-void Fsm::cancelTimers() { delayedSensingTimer.reset(); }
+void Fsm::cancelTimers() {
+    delayedSensingTimer.reset();
+}
 
 Fsm::StartMonitoringEvent* Fsm::createStartMonitoringEvent(const std::string& label) {
     return created(new StartMonitoringEvent(label));
@@ -137,8 +147,12 @@ Fsm::HintNetworkStackNotReadyEvent* Fsm::createHintNetworkStackNotReadyEvent() {
 Fsm::DelayedSensingTimerExpiryEvent* Fsm::createDelayedSensingTimerExpiryEvent() {
     return created(new DelayedSensingTimerExpiryEvent);
 }
-Fsm::IpInterfaceChangedEvent* Fsm::createIpInterfaceChangedEvent() { return created(new IpInterfaceChangedEvent); }
-Fsm::AllIpInterfaceDownEvent* Fsm::createAllIpInterfaceDownEvent() { return created(new AllIpInterfaceDownEvent); }
+Fsm::IpInterfaceChangedEvent* Fsm::createIpInterfaceChangedEvent() {
+    return created(new IpInterfaceChangedEvent);
+}
+Fsm::AllIpInterfaceDownEvent* Fsm::createAllIpInterfaceDownEvent() {
+    return created(new AllIpInterfaceDownEvent);
+}
 Fsm::NetworkAccessOpportunityEvent* Fsm::createNetworkAccessOpportunityEvent() {
     return created(new NetworkAccessOpportunityEvent);
 }

@@ -11,7 +11,9 @@ namespace {
 
 static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
-unsigned int nextSequenceNumber() { return common::SequenceNumber::getSequenceNumber(); }
+unsigned int nextSequenceNumber() {
+    return common::SequenceNumber::getSequenceNumber();
+}
 
 }  // namespace
 
@@ -117,8 +119,9 @@ void Fsm::MonitoringState::doNetworkSensing(const std::string& eventName) {
                           << machine().parameters.monitoringStateQuietPeriod << " }";
     netutils::BackgroundTaskMarker marker("MonitoringState.doNetworkSensing");
     const Timestamp now;
-    VYN_LOG_INFO(kLogger) << getLogPrefix() << "Will probe internal network visibility, old timestamp: "
-                          << lastSensingTime_ << ", now: " << now;
+    VYN_LOG_INFO(kLogger) << getLogPrefix()
+                          << "Will probe internal network visibility, old timestamp: " << lastSensingTime_
+                          << ", now: " << now;
     InternalNetworkVisibilityTester* tester = chooseTester();
     // Without parameters there is nothing to look for, which is not seeing the internal network.
     const bool visible = tester && tester->test();

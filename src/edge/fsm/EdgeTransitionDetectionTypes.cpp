@@ -54,8 +54,7 @@ std::ostream& operator<<(std::ostream& os, const DetectionParameters& parameters
        << "ExternalDomainName: " << vyn::log::pii(parameters.externalDomainName) << std::endl
        << "Polling State quiet period (sec): " << parameters.pollingStateQuietPeriod << std::endl
        << "Confirming State required test count: " << parameters.confirmingStateRequiredTestCount << std::endl
-       << "Confirming State delay between tests (msec): " << parameters.confirmingStateDelayBetweenTests
-       << std::endl
+       << "Confirming State delay between tests (msec): " << parameters.confirmingStateDelayBetweenTests << std::endl
        << "Monitoring State quiet period (sec): " << parameters.monitoringStateQuietPeriod << std::endl
        << "Server endpoints: { ";
     for (const TcpEndpoint& endpoint : parameters.serverEndpoints) {
@@ -72,8 +71,8 @@ DirectConnectivityTester::DirectConnectivityTester(const TcpEndpoint& endpoint, 
     : host_(endpoint.host), port_(endpoint.port), timeoutSeconds_(timeoutSeconds) {}
 
 bool DirectConnectivityTester::test() {
-    const auto probe =
-        ip::ConnectionInformation::buildConnectionInformationWithStaticPolicy(ip::IpFamilyPreferencePolicy::DUAL_STACK_POLICY);
+    const auto probe = ip::ConnectionInformation::buildConnectionInformationWithStaticPolicy(
+        ip::IpFamilyPreferencePolicy::DUAL_STACK_POLICY);
     // A negative time-out would read as an enormous one.
     const unsigned long timeout = timeoutSeconds_ > 0 ? static_cast<unsigned long>(timeoutSeconds_) : 0;
     const ip::ConnectionInformationResult result = probe->getConnectionInformationForHost(
@@ -105,6 +104,8 @@ bool InternalNetworkVisibilityTester::test() {
     return visible;
 }
 
-ServiceRecord InternalNetworkVisibilityTester::getInternalServiceRecord() { return record_; }
+ServiceRecord InternalNetworkVisibilityTester::getInternalServiceRecord() {
+    return record_;
+}
 
 }  // namespace vyn::edge

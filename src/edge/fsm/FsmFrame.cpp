@@ -11,9 +11,15 @@ thread_local bool tInTimerCallback = false;
 
 }  // namespace
 
-FsmTimerCallbackScope::FsmTimerCallbackScope() : previous_(tInTimerCallback) { tInTimerCallback = true; }
-FsmTimerCallbackScope::~FsmTimerCallbackScope() { tInTimerCallback = previous_; }
-bool FsmTimerCallbackScope::active() { return tInTimerCallback; }
+FsmTimerCallbackScope::FsmTimerCallbackScope() : previous_(tInTimerCallback) {
+    tInTimerCallback = true;
+}
+FsmTimerCallbackScope::~FsmTimerCallbackScope() {
+    tInTimerCallback = previous_;
+}
+bool FsmTimerCallbackScope::active() {
+    return tInTimerCallback;
+}
 
 void logUnlockedController(const char* operation) {
     VYN_LOG_WARNING(kLogger) << "Unable to lock EdgeTransitionDetectionController, will not " << operation << ".";
@@ -27,8 +33,8 @@ void QueueingTimer::onTimer() {
         // The last owner may let go here, which destroys this timer: nothing may follow.
         return;
     }
-    VYN_LOG_DEBUG(kLogger) << "Unable to lock EdgeTransitionDetectionController, will not enqueue a "
-                           << eventKind() << ".";
+    VYN_LOG_DEBUG(kLogger) << "Unable to lock EdgeTransitionDetectionController, will not enqueue a " << eventKind()
+                           << ".";
 }
 
 }  // namespace vyn::edge

@@ -45,7 +45,9 @@ void destroyController(Impl* controller) {
 
 Impl::EdgeTransitionDetectionControllerImpl() : Reactor("Edge Tran Ctrl") {}
 
-std::shared_ptr<Impl> Impl::build() { return std::shared_ptr<Impl>(new Impl, destroyController); }
+std::shared_ptr<Impl> Impl::build() {
+    return std::shared_ptr<Impl>(new Impl, destroyController);
+}
 
 Impl::~EdgeTransitionDetectionControllerImpl() {
     stop();
@@ -260,12 +262,13 @@ void Impl::notifyDirectAndEdgeConnectUnavailable(unsigned int sequenceNumber, co
            });
 }
 
-void Impl::notifyDirectConnectUnavailableAndEdgeConnectAvailable(
-    unsigned int sequenceNumber, const std::vector<EdgeServiceRecordData>& edgeRecords, const std::string& eventName) {
+void Impl::notifyDirectConnectUnavailableAndEdgeConnectAvailable(unsigned int sequenceNumber,
+                                                                 const std::vector<EdgeServiceRecordData>& edgeRecords,
+                                                                 const std::string& eventName) {
     fanOut(" listeners that direct connectivity is unavailable and edge connectivity is available.",
            [&](InternalConnectivityObserver& observer) {
                observer.onInternalConnectivityUnavailableAndEdgeConnectivityAvailable(sequenceNumber, edgeRecords,
-                                                                                       eventName);
+                                                                                      eventName);
            });
 }
 
@@ -333,7 +336,9 @@ void Impl::setDelayedSensingDelayForTestOnly(const std::chrono::milliseconds& de
     }
 }
 
-void Impl::setMockDirectConnectivityTester(NetworkTester* tester) { mockDirectConnectivityTester_ = tester; }
+void Impl::setMockDirectConnectivityTester(NetworkTester* tester) {
+    mockDirectConnectivityTester_ = tester;
+}
 
 void Impl::setMockInternalNetworkVisibilityTester(InternalNetworkVisibilityTester* tester) {
     mockInternalNetworkVisibilityTester_ = tester;
@@ -343,7 +348,9 @@ InternalNetworkVisibilityTester* Impl::mockInternalNetworkVisibilityTester() con
     return mockInternalNetworkVisibilityTester_;
 }
 
-NetworkTester* Impl::mockDirectConnectivityTester() const { return mockDirectConnectivityTester_; }
+NetworkTester* Impl::mockDirectConnectivityTester() const {
+    return mockDirectConnectivityTester_;
+}
 
 void Impl::processEvent(const common::Reactor::Event* event) {
     std::unique_ptr<const common::Reactor::Event> owned(event);
@@ -352,8 +359,9 @@ void Impl::processEvent(const common::Reactor::Event* event) {
     // observer, so nothing below touches the controller after the dispatch.
     const Machines present = machines();
     if (!present.available || !present.unavailable) {
-        VYN_LOG_WARNING(kLogger) << "pDetectDirectConnectAvailableFsm_ or pDetectDirectConnectUnavailableFsm_ are NULL, "
-                                    "unable to continue. The DetectDirectConnectAvailableFsm was not initialized.";
+        VYN_LOG_WARNING(kLogger)
+            << "pDetectDirectConnectAvailableFsm_ or pDetectDirectConnectUnavailableFsm_ are NULL, "
+               "unable to continue. The DetectDirectConnectAvailableFsm was not initialized.";
         return;
     }
     const auto* controllerEvent = dynamic_cast<const ControllerEvent*>(owned.get());

@@ -26,9 +26,10 @@ class IpInterfaceChangeMonitor;
 /// and start replace the machines under a small lock without waiting for the serving thread; from then on the
 /// replaced machines' verdicts and timer ticks are dropped, and they are destroyed where no lock is held. The last
 /// owner may let go anywhere, in an observer or a timer callback included.
-class EdgeTransitionDetectionControllerImpl : public DetectionFsmController,
-                                              public common::Reactor,
-                                              public std::enable_shared_from_this<EdgeTransitionDetectionControllerImpl> {
+class EdgeTransitionDetectionControllerImpl
+    : public DetectionFsmController,
+      public common::Reactor,
+      public std::enable_shared_from_this<EdgeTransitionDetectionControllerImpl> {
 public:
     /// Built stopped, with no machine and no monitor.
     static std::shared_ptr<EdgeTransitionDetectionControllerImpl> build();

@@ -14,7 +14,9 @@ static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 constexpr unsigned int kSettleMilliseconds = 300;
 
-bool isIpv6Text(const std::string& address) { return address.find(':') != std::string::npos; }
+bool isIpv6Text(const std::string& address) {
+    return address.find(':') != std::string::npos;
+}
 
 /// Logs every adapter, and collects the addresses of those that are up and not loopback.
 void StoreAndLogNetworkInterfaceInfo(IpInterfaceChangeLocalAddress& addresses) {
@@ -38,7 +40,8 @@ void StoreAndLogNetworkInterfaceInfo(IpInterfaceChangeLocalAddress& addresses) {
             addresses.addLocalIPAddress(address);
         }
         for (const std::string& server : adapter.dnsServers) {
-            entry() << "DNS nameserver " << (isIpv6Text(server) ? std::string("(IPv6 address)") : vyn::log::pii(server));
+            entry() << "DNS nameserver "
+                    << (isIpv6Text(server) ? std::string("(IPv6 address)") : vyn::log::pii(server));
         }
         if (!first) {
             text << line.str() << std::endl;
@@ -158,6 +161,8 @@ void IpInterfaceChangeMonitor::stop() {
     impl_->stop();
 }
 
-bool IpInterfaceChangeMonitor::isIpAddressChanged() const { return impl_->isIpAddressChanged(); }
+bool IpInterfaceChangeMonitor::isIpAddressChanged() const {
+    return impl_->isIpAddressChanged();
+}
 
 }  // namespace vyn::edge

@@ -1,9 +1,9 @@
 #include "vyn/http/ConnectionInformation.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <limits>
+
+#include <curl/curl.h>
 
 #include "framework/util/CHandle.h"
 #include "platform/logger/Log.h"
@@ -162,15 +162,15 @@ ConnectionInformationResult ConnectionInformation::getConnectionInformationForHo
     }
     if (family == Family::IPV4_ONLY || family == Family::IPV6_ONLY) {
         const bool v4 = family == Family::IPV4_ONLY;
-        if (curl_easy_setopt(curl.get(), CURLOPT_IPRESOLVE, v4 ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_V6) !=
-            CURLE_OK) {
+        if (curl_easy_setopt(curl.get(), CURLOPT_IPRESOLVE, v4 ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_V6) != CURLE_OK) {
             VYN_LOG_WARNING(kLogger) << "Curl was unable to set the ipresolve option " << (v4 ? "v4." : "v6.");
             return result;
         }
     } else {
         // Reading policies takes the set's lock but changes nothing.
         auto* self = const_cast<ConnectionInformation*>(this);
-        const std::shared_ptr<common::Policy> policy = self->getPolicy(common::Policy::PolicyNature::IP_FAMILY_PREFERENCE);
+        const std::shared_ptr<common::Policy> policy =
+            self->getPolicy(common::Policy::PolicyNature::IP_FAMILY_PREFERENCE);
         if (!policy || policy->getNature() == common::Policy::PolicyNature::UNKNOWN) {
             VYN_LOG_WARNING(kLogger) << "IP family policy not available.";
         } else if (static_cast<const IpFamilyPreferencePolicy&>(*policy).enforce(curl.get()) !=
@@ -187,8 +187,8 @@ ConnectionInformationResult ConnectionInformation::getConnectionInformationForHo
     if (code != CURLE_OK) {
         VYN_LOG_WARNING(kLogger) << "Curl was unable to perform the request and returned result code: "
                                  << static_cast<int>(code);
-        result.result =
-            isCouldNotConnect(code) ? ConnectionInformationResult::ErrorCouldNotConnect : ConnectionInformationResult::ErrorInternal;
+        result.result = isCouldNotConnect(code) ? ConnectionInformationResult::ErrorCouldNotConnect
+                                                : ConnectionInformationResult::ErrorInternal;
     } else {
         std::string local;
         std::string remote;

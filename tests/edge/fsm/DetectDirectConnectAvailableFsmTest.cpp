@@ -232,7 +232,8 @@ TEST_F(AvailableFsmTest, AllInterfacesDownInConfirmingReportsAndPollsAgain) {
     ASSERT_EQ(fsm_.getStateName(), "Confirming");
     controller_->clear();
     fsm_.processEvent(fsm_.createAllIpInterfaceDownEvent());
-    EXPECT_EQ(controller_->verdicts(), (Strings{"edge unavailable AllIpInterfaceDown", "edge available IpInterfaceChanged"}));
+    EXPECT_EQ(controller_->verdicts(),
+              (Strings{"edge unavailable AllIpInterfaceDown", "edge available IpInterfaceChanged"}));
     EXPECT_EQ(fsm_.getStateName(), "Polling");
     EXPECT_TRUE(advance(20s).empty()) << "no test timer, hold timer or schedule survives";
 }

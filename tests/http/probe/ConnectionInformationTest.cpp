@@ -21,7 +21,9 @@ std::shared_ptr<ConnectionInformation> probe() {
 }
 
 /// A port on 127.0.0.1 on which nothing listens: taken free and left unbound.
-int closedPort() { return test::freeLoopbackPort(); }
+int closedPort() {
+    return test::freeLoopbackPort();
+}
 
 /// Sets a variable for the scope and puts the previous value back.
 class ScopedEnv {
@@ -51,11 +53,12 @@ TEST(ConnectionInformation, RefusesBadParametersBeforeTrying) {
         unsigned long port;
         unsigned long timeout;
     } cases[] = {
-        {"127.0.0.1", 0, 2},          {"127.0.0.1", 65536, 2}, {"127.0.0.1", 80, 2147483648UL},
-        {"http://127.0.0.1", 80, 2},    {"127.0.0.1:80", 80, 2}, {"", 80, 2},
+        {"127.0.0.1", 0, 2},         {"127.0.0.1", 65536, 2}, {"127.0.0.1", 80, 2147483648UL},
+        {"http://127.0.0.1", 80, 2}, {"127.0.0.1:80", 80, 2}, {"", 80, 2},
     };
     for (const auto& c : cases) {
-        const auto result = probe()->getConnectionInformationForHost(c.host, c.port, c.timeout, true, Family::DUAL_STACK);
+        const auto result =
+            probe()->getConnectionInformationForHost(c.host, c.port, c.timeout, true, Family::DUAL_STACK);
         EXPECT_EQ(result.result, ConnectionInformationResult::ErrorInvalidParameter)
             << c.host << " " << c.port << " " << c.timeout;
     }
