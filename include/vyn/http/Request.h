@@ -34,7 +34,8 @@ public:
     /// Ask for the system proxy when no explicit proxy is set.
     void useSystemProxy(bool use) { useSystemProxy_ = use; }
     bool getIsUseSystemProxy() const { return useSystemProxy_; }
-    /// The proxy a transfer of the request uses: the explicit one; empty without it.
+    /// The proxy a transfer of the request uses: the explicit one, with the credentials that the proxy-authentication
+    /// handler holds for it; empty without it.
     std::shared_ptr<Proxy> getProxy() const;
 
     /// Whether a transfer whose proxy asks for credentials waits, without a time-out, until the host answers.

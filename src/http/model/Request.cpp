@@ -10,6 +10,7 @@
 #include "vyn/http/HttpClientListener.h"
 #include "vyn/http/MultiformRequest.h"
 #include "vyn/http/Proxy.h"
+#include "vyn/http/ProxyAuthenticationHandler.h"
 
 namespace vyn::http {
 namespace {
@@ -35,6 +36,32 @@ std::size_t plainLength(const vyn::SecureString& text) {
     vyn::SecureBuffer buffer;
     text.decryptInto(buffer);
     return static_cast<std::size_t>(buffer.length());
+}
+
+ProxyAuthentication::Type authenticationTypeNamed(const std::string& name) {
+    constexpr std::pair<std::string_view, ProxyAuthentication::Type> kTypes[] = {
+        {"BASIC", ProxyAuthentication::BASIC},
+        {"DIGEST", ProxyAuthentication::DIGEST},
+        {"NTLM", ProxyAuthentication::NTLM},
+        {"NEGOTIATE", ProxyAuthentication::NEGOTIATE},
+    };
+    for (const auto& [typeName, type] : kTypes) {
+        if (ascii::iequals(name, typeName)) {
+            return type;
+        }
+    }
+    return ProxyAuthentication::ANY;
+}
+
+/// Writes into the proxy the credentials that the host gave for it, when there are a user name and a password.
+void attachRememberedCredentials(Proxy& proxy) {
+    std::string username;
+    vyn::SecureString password;
+    std::string authType;
+    ProxyAuthenticationHandler::getInstance()->getProxyCredential(proxy.getURL(), username, password, authType);
+    if (!username.empty() && !password.isEmpty()) {
+        proxy.setAuthentication(username, password, authenticationTypeNamed(authType));
+    }
 }
 
 }  // namespace
@@ -80,6 +107,7 @@ Request::~Request() = default;
 std::shared_ptr<Proxy> Request::getProxy() const {
     if (proxy_) {
         VYN_LOG_DEBUG(kLogger) << "Using the Proxy defined for this request";
+        attachRememberedCredentials(*proxy_);
     }
     return proxy_;
 }
