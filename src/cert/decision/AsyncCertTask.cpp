@@ -12,8 +12,8 @@ namespace {
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.cert");
 
 struct RequestCounter {
-    Mutex mutex;
-    std::uint32_t next = 1;
+    Mutex requestIdMutex_;
+    std::uint32_t nextRequestId_ = 1;
 };
 RequestCounter& requestCounter() {
     static auto* const counter = new RequestCounter;
@@ -60,17 +60,17 @@ CertResult CertificateAsyncTask::finalResult() {
 
 unsigned CertificateAsyncTask::generateRequestId() {
     auto& counter = requestCounter();
-    ScopedLock lock(counter.mutex);
-    if (counter.next == 0) {
-        counter.next = 1;
+    ScopedLock lock(counter.requestIdMutex_);
+    if (counter.nextRequestId_ == 0) {
+        counter.nextRequestId_ = 1;
     }
-    return counter.next++;
+    return counter.nextRequestId_++;
 }
 
 void testing::setNextRequestId(std::uint32_t next) {
     auto& counter = requestCounter();
-    ScopedLock lock(counter.mutex);
-    counter.next = next;
+    ScopedLock lock(counter.requestIdMutex_);
+    counter.nextRequestId_ = next;
 }
 
 }  // namespace vyn::cert

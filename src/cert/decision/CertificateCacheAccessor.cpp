@@ -83,21 +83,25 @@ Decision CertificateCacheAccessor::hasBeenAlreadyAcceptedByUser(
 Decision CertificateCacheAccessor::hasBeenAlreadyDecided(
     Cache cache, const std::shared_ptr<UserInteractingInvalidCertManagementPolicy>& policy) const {
     const bool accepted = cache == Cache::ACCEPTED;
-    const char* const cacheName = accepted ? "accepted invalid cache" : "rejected cache";
     const auto cached = accepted ? CertificateValidityCache::getAcceptedInvalidCacheValue(fingerprint_)
                                  : CertificateValidityCache::getRejectedInvalidCacheValue(fingerprint_);
     if (covers(cached, statuses_)) {
-        VYN_LOG_TRACE(kLogger) << "The certificate has been found in " << cacheName
-                               << ", the failure reason have already been accepted";
+        VYN_LOG_TRACE(kLogger) << (accepted ? "The certificate has been found in accepted invalid cache, the failure "
+                                              "reason have already been accepted"
+                                            : "The certificate has been found in rejected cache, the failure reason "
+                                              "have already been accepted");
         if (accepted) {
             statuses_ = {CertStatus::VALID};
         }
         return Decision::YES;
     }
 
-    VYN_LOG_TRACE(kLogger) << "The certificate has been found in " << cacheName
-                           << ", not all the failure reason have already been accepted. Enforcing invalid certificate "
-                              "management policy on the result";
+    VYN_LOG_TRACE(kLogger) << (accepted ? "The certificate has been found in accepted invalid cache, not all the "
+                                          "failure reason have already been accepted. Enforcing invalid certificate "
+                                          "management policy on the result"
+                                        : "The certificate has been found in rejected cache, not all the failure "
+                                          "reason have already been accepted. Enforcing invalid certificate "
+                                          "management policy on the result");
     bool transitionAccepted = false;
     const auto enforced = policy ? policy->enforceWithoutUserInteraction(cached, statuses_, transitionAccepted)
                                  : common::Policy::PolicyEnforcingResult::NOT_ENFORCEABLE;

@@ -225,16 +225,18 @@ bool Manager::rejectInvalidCertOnce(const std::string& fingerprint) {
 
 bool Manager::respond(const std::string& fingerprint, bool accepted, bool remember,
                       std::set<AcceptanceOptions::Options> options) {
-    const char* const answer = accepted ? "an accept" : "a reject";
     ScopedLock requestsLock(requestsMutex_);
     const auto request = inProgressRequests_.find(fingerprint);
     if (request == inProgressRequests_.end()) {
-        VYN_LOG_ERROR(kLogger) << "Received " << answer << " response for a prompt request not in progress";
+        VYN_LOG_ERROR(kLogger) << (accepted ? "Received an accept response for a prompt request not in progress"
+                                            : "Received a reject response for a prompt request not in progress");
         return false;
     }
     ScopedLock responsesLock(responsesMutex_);
     if (responses_.contains(fingerprint)) {
-        VYN_LOG_ERROR(kLogger) << "Received " << answer << " response for a prompt request that has already a response";
+        VYN_LOG_ERROR(kLogger) << (accepted
+                                       ? "Received an accept response for a prompt request that has already a response"
+                                       : "Received a reject response for a prompt request that has already a response");
         return false;
     }
     responses_[fingerprint] = accepted;
