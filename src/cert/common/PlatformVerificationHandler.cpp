@@ -88,7 +88,8 @@ void PlatformVerificationHandler::handlePlatformVerificationResultAsynchronously
         requestId = 0;
         return;
     }
-    if (policyDoesNotRequireUserInput(policy)) {
+    // No answer of the user can pass a revoked certificate, so there is nothing to wait for.
+    if (policyDoesNotRequireUserInput(policy) || instantResult.invalidReason.contains(CertStatus::INVALID_REVOKED)) {
         VYN_LOG_DEBUG(kLogger) << "policy does not interact with the user, applying policy";
         result = handlePlatformVerificationResultSynchronously(instantResult, referenceIdentifier, identifierToDisplay,
                                                                certificateData);

@@ -168,6 +168,7 @@ TEST_F(PlatformVerificationHandlerTest, AnEarlierAcceptanceDoesNotPassARevokedCe
     EXPECT_EQ(verify(failed({S::EXPIRED, S::INVALID_REVOKED})).result, CertResult::FAILURE);
     const auto [result, id] = verifyAsync(failed({S::EXPIRED, S::INVALID_REVOKED}), nullptr);
     EXPECT_EQ(result.result, CertResult::FAILURE);
+    EXPECT_EQ(id, 0u) << "nothing to ask the user";
     EXPECT_EQ(listener->promptCount(), 0u);
     EXPECT_EQ(verify(failed({S::EXPIRED})).result, CertResult::SUCCESS) << "the acceptance still covers the rest";
 }
