@@ -5,12 +5,8 @@
 #include "common/fips/FipsUtils.h"
 #include "platform/logger/Log.h"
 #include "vyn/cert/IgnoreInvalidCertConditionPolicy.h"
-#include "vyn/platform/Diagnostics.h"
-
-#if __has_include("vyn/http/CommonCriteriaUsagePolicy.h")
 #include "vyn/http/CommonCriteriaUsagePolicy.h"
-#define VYN_HAS_COMMON_CRITERIA_POLICY 1
-#endif
+#include "vyn/platform/Diagnostics.h"
 
 namespace vyn::cert {
 
@@ -154,10 +150,8 @@ CertResult BaseCertVerifier::doVerifyCertificate(std::shared_ptr<CertContainer> 
     if (ccPolicy->getNature() == Nature::UNKNOWN) {
         VYN_LOG_WARNING(kLogger) << "CC Mode usage policy not available.";
     } else {
-#ifdef VYN_HAS_COMMON_CRITERIA_POLICY
         auto usage = std::dynamic_pointer_cast<http::CommonCriteriaUsagePolicy>(ccPolicy);
         ccMode = usage && usage->isCommonCriteriaEnabled();
-#endif
         VYN_LOG_INFO(kLogger) << "CC Mode is " << (ccMode ? "enabled." : "disabled.");
     }
     auto altNameParser = altNameParserFactory_->buildAltNameParser(ccMode);

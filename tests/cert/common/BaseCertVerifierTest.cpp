@@ -9,6 +9,7 @@
 #include "vyn/cert/IgnoreInvalidCertConditionPolicy.h"
 #include "vyn/cert/XmppCertVerifier.h"
 #include "vyn/common/DefaultPoliciesStore.h"
+#include "vyn/http/CommonCriteriaUsagePolicy.h"
 
 namespace vyn::cert {
 namespace {
@@ -322,6 +323,16 @@ TEST_F(BaseCertVerifierTest, FipsModeAlsoStripsAnIgnorePolicyTakenFromTheDefault
     common::DefaultPoliciesStore::reset();
     FipsMode fips(true);
     EXPECT_EQ(v->verifyCertificate(client.x509(), "host.alpha.test").invalidReason, StatusSet{S::WRONG_USAGE});
+}
+
+TEST_F(BaseCertVerifierTest, CommonCriteriaModeMatchesNoWildcard) {
+    auto wildcard = maker.make({.commonName = "x", .dnsNames = {"*.alpha.test"}, .issuer = &root});
+    auto v = verifier({S::VALID});
+    EXPECT_EQ(v->verifyCertificate(wildcard.x509(), "host.alpha.test").result, CertResult::SUCCESS);
+    v->addPolicy(http::CommonCriteriaUsagePolicy::COMMON_CRITERIA_ENABLED_POLICY);
+    EXPECT_EQ(v->verifyCertificate(wildcard.x509(), "host.alpha.test").invalidReason, StatusSet{S::CN_NO_MATCH});
+    v->addPolicy(http::CommonCriteriaUsagePolicy::COMMON_CRITERIA_DISABLED_POLICY);
+    EXPECT_EQ(v->verifyCertificate(wildcard.x509(), "host.alpha.test").result, CertResult::SUCCESS);
 }
 
 TEST_F(BaseCertVerifierTest, PoliciesReachTheHandlerBothWays) {
