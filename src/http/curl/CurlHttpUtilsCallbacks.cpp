@@ -5,6 +5,7 @@
 #include "framework/util/Ascii.h"
 #include "http/curl/CurlHeaders.h"
 #include "http/curl/CurlHttpUtils.h"
+#include "http/tls/RequestTls.h"
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpRequestData.h"
 #include "platform/logger/Log.h"
@@ -348,6 +349,10 @@ int CurlHttpUtils::curlPrereqCallback(void* userData, char* /*primaryIp*/, char*
         return CURL_PREREQFUNC_OK;
     }
     try {
+        const auto connection = requestData->getCurlConnection();
+        if (!connection || !mayUseConnection(connection->get(), *requestData)) {
+            return CURL_PREREQFUNC_ABORT;
+        }
         keepEdgeAuthWithFirstHost(*requestData);
     } catch (...) {
         // Without memory to judge the hop, the request is not sent.

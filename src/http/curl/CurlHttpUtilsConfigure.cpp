@@ -9,6 +9,7 @@
 #include "http/curl/CurlHeaders.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "http/proxy/ProxyBypassReader.h"
+#include "http/tls/RequestTls.h"
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpRequestData.h"
 #include "platform/logger/Log.h"
@@ -220,6 +221,7 @@ public:
         curl_easy_setopt(handle_, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(handle_, CURLOPT_PREREQFUNCTION, &CurlHttpUtils::curlPrereqCallback);
         curl_easy_setopt(handle_, CURLOPT_PREREQDATA, data_.get());
+        avoidConnectionsVerifiedOtherwise(handle_, *data_);
     }
 
     void setCookies() {
@@ -497,7 +499,7 @@ CURLcode CurlHttpUtils::closeTransferFiles(std::shared_ptr<HttpRequestData> requ
         }
     }
     wrapper.closeFile(wrapper.uploadStream);
-    return code;
+    return codeAfterConnectionRefusal(*requestData, code);
 }
 
 long getFileSize(const std::string& path) {

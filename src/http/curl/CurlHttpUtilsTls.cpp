@@ -1,10 +1,152 @@
+#include <cstdlib>
+#include <exception>
+
+#include "framework/util/Ascii.h"
+#include "framework/util/CHandle.h"
 #include "http/curl/CurlHttpUtils.h"
+#include "http/tls/RequestTls.h"
+#include "http/tls/SslUtils.h"
+#include "http/transfer/HttpRequestData.h"
+#include "platform/logger/Log.h"
+#include "vyn/http/Request.h"
 
 namespace vyn::http {
+namespace {
 
-// Until the certificate verification is installed on the context here, OpenSSL's own chain check runs against no
-// trust anchors at all (the handle loads no bundle), so every server is refused: nothing is trusted by default.
-CURLcode CurlHttpUtils::curlSSLCallback(CURL* /*handle*/, void* /*sslContext*/, void* /*userData*/) {
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
+
+/// Every transfer's connections are kept by its own handle or by the multiplexed client's multi handle, which a
+/// transfer cannot name; the kept connections of all of them are therefore looked at together. That can only cost
+/// an extra handshake, never a refusal.
+const char kAnyCache = 0;
+
+ConnectionIdentity identityOf(const HttpRequestData& requestData) {
+    const auto& information = requestData.identityInformation;
+    ConnectionIdentity identity;
+    identity.identifierToDisplay = information.identifierToDisplay;
+    identity.serverCurlFqdn = information.serverCurlFqdn;
+    identity.sniName = information.sniName;
+    identity.customReferenceIdentifiers = information.customReferenceIdentifiers;
+    identity.certIdentityValidationModel = information.certIdentityValidationModel;
+    identity.certVerifier = information.certVerifier;
+    identity.tlsVersionMask = static_cast<long>(requestData.requestWrapper.request->getOptions()->acceptableProtocols);
+    return identity;
+}
+
+/// The port libcurl connects to for the URL, the scheme's own when the URL names none.
+unsigned int portOf(const std::string& url) {
+    using CurlUrlPtr = CHandle<CURLU, curl_url_cleanup>;
+    using CurlText = CHandle<char, curl_free>;
+    CurlUrlPtr handle(curl_url());
+    char* raw = nullptr;
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK ||
+        curl_url_get(handle.get(), CURLUPART_PORT, &raw, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+        return 0;
+    }
+    CurlText text(raw);
+    return static_cast<unsigned int>(std::strtoul(text.get(), nullptr, 10));
+}
+
+ConnectionPlace placeOf(const std::string& url) {
+    return {&kAnyCache, CurlHttpUtils::urlHost(url), portOf(url)};
+}
+
+bool isHttps(const std::string& url) {
+    return ascii::istartsWith(url, "https://");
+}
+
+std::string effectiveUrl(CURL* handle) {
+    const char* url = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) {
+        return {};
+    }
+    return url;
+}
+
+}  // namespace
+
+ConnectionIdentity expectedConnectionIdentity(const HttpRequestData& requestData, const std::string& url) {
+    ConnectionIdentity identity = identityOf(requestData);
+    SslUtils::completeIdentity(identity, CurlHttpUtils::urlHost(url));
+    return identity;
+}
+
+void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestData) {
+    requestData.connectionRefusedForIdentity = false;
+    const std::string& url = requestData.requestWrapper.request->getOptions()->url;
+    const bool fresh = isHttps(url) && SslUtils::hasConnectionVerifiedOtherwise(
+                                           placeOf(url), expectedConnectionIdentity(requestData, url));
+    if (fresh) {
+        VYN_LOG_DEBUG(kLogger) << "Request " << requestData.formattedRequestID()
+                               << " needs a connection of its own: a kept one was verified for other identities";
+    }
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+}
+
+bool mayUseConnection(CURL* handle, HttpRequestData& requestData) {
+    const std::string url = effectiveUrl(handle);
+    const auto trust = SslUtils::connectionTrust(handle, expectedConnectionIdentity(requestData, url));
+    if (trust == SslUtils::ConnectionTrust::VERIFIED || (trust == SslUtils::ConnectionTrust::NO_TLS && !isHttps(url))) {
+        return true;
+    }
+    VYN_LOG_ERROR(kLogger) << "Request " << requestData.formattedRequestID()
+                           << " refused a connection that was not verified for its identities";
+    requestData.connectionRefusedForIdentity = true;
+    return false;
+}
+
+CURLcode codeAfterConnectionRefusal(const HttpRequestData& requestData, CURLcode code) {
+    if (code == CURLE_ABORTED_BY_CALLBACK && requestData.connectionRefusedForIdentity) {
+        return CURLE_PEER_FAILED_VERIFICATION;
+    }
+    return code;
+}
+
+CURLcode CurlHttpUtils::curlSSLCallback(CURL* handle, void* sslContext, void* userData) {
+    auto* requestData = static_cast<HttpRequestData*>(userData);
+    auto* context = static_cast<SSL_CTX*>(sslContext);
+    if (requestData == nullptr || context == nullptr) {
+        // Without a record the verification callback rejects every certificate.
+        if (context != nullptr) {
+            SSL_CTX_set_cert_verify_callback(context, &SslUtils::verifyCb, nullptr);
+        }
+        return CURLE_OK;
+    }
+    try {
+        auto& information = requestData->identityInformation;
+        const char* url = nullptr;
+        std::string host;
+        if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK) {
+            VYN_LOG_WARNING(kLogger) << "Failed to get last url from Curl";
+        } else if (url == nullptr) {
+            VYN_LOG_ERROR(kLogger) << "fqdn not set";
+        } else {
+            ConnectionIdentity completed = identityOf(*requestData);
+            const IdentityCompletion completion = SslUtils::completeIdentity(completed, CurlHttpUtils::urlHost(url));
+            if (completion.identifierToDisplayDerived) {
+                information.identifierToDisplay = completed.identifierToDisplay;
+                information.identifierToDisplayDerived = true;
+            }
+            VYN_LOG_DEBUG(kLogger) << "SNI: [" << log::pii(information.sniName) << "] FQDN :["
+                                   << log::pii(completed.serverCurlFqdn) << "] Display:["
+                                   << log::pii(information.identifierToDisplay) << "]";
+            if (information.serverCurlFqdn.empty()) {
+                information.serverCurlFqdn = completed.serverCurlFqdn;
+                if (completion.referenceIdentifiersDerived) {
+                    information.referenceIdentifiersDerived = true;
+                }
+            }
+            host = url;
+        }
+        SslUtils::prepareContext(context, identityOf(*requestData), host.empty() ? ConnectionPlace{} : placeOf(host));
+    } catch (const std::exception& e) {
+        VYN_LOG_ERROR(kLogger) << "Could not prepare the TLS context: " << e.what();
+        SSL_CTX_set_cert_verify_callback(context, &SslUtils::verifyCb, nullptr);
+    } catch (...) {
+        SSL_CTX_set_cert_verify_callback(context, &SslUtils::verifyCb, nullptr);
+    }
     return CURLE_OK;
 }
 

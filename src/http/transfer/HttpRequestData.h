@@ -136,6 +136,8 @@ public:
     bool answerFromProxy = false;
     /// The URL the handle was given, whose origin alone receives the headers meant for it.
     std::string firstHopUrl;
+    /// The transfer was stopped before a request went out on a TLS connection not verified for this request.
+    bool connectionRefusedForIdentity = false;
 
     mutable vyn::Mutex failoverMutex;
     /// URLs still to try, the next first.

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include "http/tls/RecordingVerifier.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/selftest/SelfSigned.h"
@@ -14,94 +15,9 @@
 namespace vyn::http {
 namespace {
 
+using test::Call;
+using test::RecordingVerifier;
 using Strings = std::vector<std::string>;
-
-/// Which overload the callback chose, with its arguments after the store context. Unused arguments stay empty.
-struct Call {
-    int overload = 0;
-    std::string sni;
-    std::string mandatory;
-    Strings references;
-    std::string display;
-
-    bool operator==(const Call& other) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Call& call) {
-    os << "#" << call.overload << " sni=" << call.sni << " mandatory=" << call.mandatory << " refs=[";
-    for (const auto& reference : call.references) {
-        os << reference << ",";
-    }
-    return os << "] display=" << call.display;
-}
-
-/// Answers as told and records the calls. Like a real verifier, it runs OpenSSL's chain check first, which fails
-/// here for want of trust anchors and leaves its error in the store context.
-class RecordingVerifier : public CertVerifier {
-public:
-    explicit RecordingVerifier(bool answer) : answer_(answer) {}
-
-    std::vector<Call> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-    bool verifyCertificate(X509_STORE_CTX* c, const std::string& sni, const std::string& mandatory,
-                           const Strings& references, const std::string& display) override {
-        return record(c, {1, sni, mandatory, references, display});
-    }
-    bool verifyCertificate(X509_STORE_CTX* c, const std::string& sni, const std::string& mandatory,
-                           const Strings& references) override {
-        return record(c, {2, sni, mandatory, references, ""});
-    }
-    bool verifyCertificate(X509_STORE_CTX* c, const std::string& mandatory, const Strings& references,
-                           const std::string& display) override {
-        return record(c, {3, "", mandatory, references, display});
-    }
-    bool verifyCertificate(X509_STORE_CTX* c, const Strings& references, const std::string& display) override {
-        return record(c, {4, "", "", references, display});
-    }
-    bool verifyCertificate(X509_STORE_CTX* c, const std::string& mandatory, const Strings& references) override {
-        return record(c, {5, "", mandatory, references, ""});
-    }
-    bool verifyCertificate(X509_STORE_CTX* c, const Strings& references) override {
-        return record(c, {6, "", "", references, ""});
-    }
-    bool verifyCertificate(X509_STORE_CTX*, const std::string&, const std::string&) override { return unexpected(); }
-    bool verifyCertificate(X509_STORE_CTX*, const std::string&) override { return unexpected(); }
-    bool verifyCertificate(X509*, const std::string&, const std::string&, const Strings&, const std::string&) override {
-        return unexpected();
-    }
-    bool verifyCertificate(X509*, const std::string&, const std::string&, const Strings&) override {
-        return unexpected();
-    }
-    bool verifyCertificate(X509*, const std::string&, const Strings&, const std::string&) override {
-        return unexpected();
-    }
-    bool verifyCertificate(X509*, const Strings&, const std::string&) override { return unexpected(); }
-    bool verifyCertificate(X509*, const std::string&, const Strings&) override { return unexpected(); }
-    bool verifyCertificate(X509*, const Strings&) override { return unexpected(); }
-    bool verifyCertificate(X509*, const std::string&, const std::string&) override { return unexpected(); }
-    bool verifyCertificate(X509*, const std::string&) override { return unexpected(); }
-
-private:
-    bool record(X509_STORE_CTX* context, Call call) {
-        if (X509_STORE_CTX_get0_cert(context) != nullptr) {
-            X509_verify_cert(context);
-        }
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-        return answer_;
-    }
-    bool unexpected() {
-        ADD_FAILURE() << "the TLS callback uses only the first six store-context overloads";
-        return false;
-    }
-
-    const bool answer_;
-    mutable std::mutex mutex_;
-    std::vector<Call> calls_;
-};
 
 ConnectionIdentity identityFor(std::shared_ptr<CertVerifier> verifier,
                                IdentityMatchModel model = IdentityMatchModel::SOFT_MATCH) {
@@ -183,19 +99,19 @@ TEST(SslUtilsTest, ChoosesTheVerifierOperationFromModelAndIdentities) {
 TEST(SslUtilsTest, RejectsWithoutRecordVerifierOrKnownModel) {
     X509_STORE_CTX* context = X509_STORE_CTX_new();
     {
-        test::LogCapture log(VYN_LOG_LEVEL_ERROR);
+        vyn::test::LogCapture log(VYN_LOG_LEVEL_ERROR);
         EXPECT_EQ(SslUtils::verifyCb(context, nullptr), 0);
         EXPECT_TRUE(
             log.contains("The private data passed to the verify callback from SSL is NULL, unable to operate on it."));
     }
     {
-        test::LogCapture log(VYN_LOG_LEVEL_ERROR);
+        vyn::test::LogCapture log(VYN_LOG_LEVEL_ERROR);
         VerificationRecord record(identityFor(nullptr));
         EXPECT_EQ(SslUtils::verifyCb(context, &record), 0);
         EXPECT_TRUE(log.contains("No Certificate Verifier set, rejecting the certificate"));
     }
     {
-        test::LogCapture log(VYN_LOG_LEVEL_ERROR);
+        vyn::test::LogCapture log(VYN_LOG_LEVEL_ERROR);
         auto verifier = std::make_shared<RecordingVerifier>(true);
         VerificationRecord record(identityFor(verifier, static_cast<IdentityMatchModel>(7)));
         EXPECT_EQ(SslUtils::verifyCb(context, &record), 0);
@@ -260,7 +176,7 @@ private:
 using Trust = SslUtils::ConnectionTrust;
 
 TEST(SslUtilsTest, AcceptedCertificateCarriesTheTransferDespiteTheChainError) {
-    test::ScriptedHttpServer server(test::selfSignedLocalhost());
+    vyn::test::ScriptedHttpServer server(vyn::test::selfSignedLocalhost());
     auto verifier = std::make_shared<RecordingVerifier>(true);
     auto identity = identityFor(verifier);
     identity.serverCurlFqdn = "localhost";
@@ -271,7 +187,7 @@ TEST(SslUtilsTest, AcceptedCertificateCarriesTheTransferDespiteTheChainError) {
 }
 
 TEST(SslUtilsTest, RejectedCertificateFailsTheHandshakeBeforeAnyRequest) {
-    test::ScriptedHttpServer server(test::selfSignedLocalhost());
+    vyn::test::ScriptedHttpServer server(vyn::test::selfSignedLocalhost());
     auto verifier = std::make_shared<RecordingVerifier>(false);
     Transfers transfers;
     EXPECT_EQ(transfers.get(server.url(), identityFor(verifier)), CURLE_PEER_FAILED_VERIFICATION);
@@ -281,7 +197,7 @@ TEST(SslUtilsTest, RejectedCertificateFailsTheHandshakeBeforeAnyRequest) {
 }
 
 TEST(SslUtilsTest, KeptConnectionServesOnlyRequestsThatExpectWhatItWasVerifiedFor) {
-    test::ScriptedHttpServer server(test::selfSignedLocalhost());
+    vyn::test::ScriptedHttpServer server(vyn::test::selfSignedLocalhost());
     auto verifier = std::make_shared<RecordingVerifier>(true);
     const auto identity = identityFor(verifier);
     auto otherDisplay = identity;
@@ -304,7 +220,7 @@ TEST(SslUtilsTest, KeptConnectionServesOnlyRequestsThatExpectWhatItWasVerifiedFo
 }
 
 TEST(SslUtilsTest, LikeRequestsShareOneVerificationAndAnotherIdentityIsVerifiedAnew) {
-    test::ScriptedHttpServer server(test::selfSignedLocalhost());
+    vyn::test::ScriptedHttpServer server(vyn::test::selfSignedLocalhost());
     auto verifier = std::make_shared<RecordingVerifier>(true);
     const auto identity = identityFor(verifier);
     auto other = identity;
@@ -322,7 +238,7 @@ TEST(SslUtilsTest, LikeRequestsShareOneVerificationAndAnotherIdentityIsVerifiedA
 }
 
 TEST(SslUtilsTest, PlainConnectionHasNoTls) {
-    test::ScriptedHttpServer server;
+    vyn::test::ScriptedHttpServer server;
     Transfers transfers;
     EXPECT_EQ(transfers.get(server.url(), identityFor(nullptr)), CURLE_OK);
     EXPECT_EQ(transfers.trust, (std::vector<Trust>{Trust::NO_TLS}));

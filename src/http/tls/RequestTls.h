@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include <curl/curl.h>
+
+#include "http/tls/SslUtils.h"
+
+namespace vyn::http {
+
+class HttpRequestData;
+
+// A request's TLS connections are verified for what the request expects of its server, and a connection that was
+// verified for something else never carries it. These run on the thread that performs the request's transfer.
+
+/// What the request expects of the server's certificate on a connection to `url`, completed from the host that
+/// libcurl contacts for that URL.
+ConnectionIdentity expectedConnectionIdentity(const HttpRequestData& requestData, const std::string& url);
+
+/// At configuration: asks for a fresh connection when a kept one to the request's host was verified for another
+/// identity, so that the request is verified anew rather than refused.
+void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestData);
+
+/// Before each request of the transfer, on a new or reused connection and after each redirect: false, and the
+/// refusal recorded in the request data, when the connection is TLS and was not verified for the request.
+bool mayUseConnection(CURL* handle, HttpRequestData& requestData);
+
+/// The code the transfer ended with, reading a refused connection as the failed handshake it stands for.
+CURLcode codeAfterConnectionRefusal(const HttpRequestData& requestData, CURLcode code);
+
+}  // namespace vyn::http

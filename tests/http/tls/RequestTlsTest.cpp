@@ -1,0 +1,83 @@
+// A request's TLS connections, configured as the engines configure them: the verifier alone decides, the identities
+// come from the host libcurl contacts, and a kept connection serves only requests that expect what it was verified
+// for.
+#include <gtest/gtest.h>
+
+#include "http/curl/Transfer.h"
+#include "http/tls/RecordingVerifier.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/selftest/SelfSigned.h"
+#include "vyn/http/CurlAnswerEvaluator.h"
+
+namespace vyn::http {
+namespace {
+
+using test::Call;
+using test::RecordingVerifier;
+
+class RequestTlsTest : public ::testing::Test {
+protected:
+    std::shared_ptr<HttpRequestData> dataFor(const std::string& url, std::shared_ptr<CertVerifier> verifier,
+                                             const std::string& display = "") {
+        auto request = std::make_shared<Request>(url);
+        request->getOptions()->displayIdentifier = display;
+        return std::make_shared<HttpRequestData>(request, std::move(verifier));
+    }
+
+    vyn::test::ScriptedHttpServer server_{vyn::test::selfSignedLocalhost()};
+    vyn::test::Transfer transfer_;
+};
+
+TEST_F(RequestTlsTest, RejectingOrMissingVerifierFailsValidationBeforeAnyRequest) {
+    for (const auto& verifier :
+         {std::shared_ptr<CertVerifier>(std::make_shared<RecordingVerifier>(false)), std::shared_ptr<CertVerifier>()}) {
+        const auto outcome = transfer_.perform(dataFor(server_.url(), verifier));
+        EXPECT_EQ(outcome.code, CURLE_PEER_FAILED_VERIFICATION);
+        EXPECT_EQ(CurlAnswerEvaluator().curlCodeToResult(outcome.code, outcome.data.get()),
+                  HttpClientResult::CERTIFICATE_VALIDATION_ERROR);
+    }
+    EXPECT_EQ(server_.requestCount(), 0u);
+}
+
+TEST_F(RequestTlsTest, LikeRequestsShareAVerificationAndAnotherIdentityIsVerifiedAnew) {
+    auto verifier = std::make_shared<RecordingVerifier>(true);
+    ASSERT_EQ(transfer_.perform(dataFor(server_.url(), verifier)).code, CURLE_OK);
+    ASSERT_EQ(transfer_.perform(dataFor(server_.url(), verifier)).code, CURLE_OK);
+    EXPECT_EQ(verifier->calls().size(), 1u);
+    EXPECT_EQ(server_.connectionCount(), 1u);
+
+    const auto third = transfer_.perform(dataFor(server_.url(), verifier, "shown.test"));
+    ASSERT_EQ(third.code, CURLE_OK);
+    EXPECT_EQ(server_.requestCount(), 3u);
+    EXPECT_EQ(verifier->calls(),
+              (std::vector<Call>{{4, "", "", {"localhost"}, "localhost"}, {4, "", "", {"localhost"}, "shown.test"}}));
+}
+
+TEST_F(RequestTlsTest, IdentitiesComeFromTheHostLibcurlContacts) {
+    auto verifier = std::make_shared<RecordingVerifier>(true);
+    const std::string url = "https://localhost:x@127.0.0.1:" + std::to_string(server_.port()) + "/";
+    const auto outcome = transfer_.perform(dataFor(url, verifier));
+    ASSERT_EQ(outcome.code, CURLE_OK);
+    EXPECT_EQ(verifier->calls(), (std::vector<Call>{{4, "", "", {"127.0.0.1"}, "127.0.0.1"}}));
+    EXPECT_EQ(outcome.data->identityInformation.serverCurlFqdn, "127.0.0.1");
+    EXPECT_TRUE(outcome.data->identityInformation.identifierToDisplayDerived);
+    EXPECT_TRUE(outcome.data->identityInformation.referenceIdentifiersDerived);
+}
+
+TEST_F(RequestTlsTest, RedirectToAnotherServerIsJudgedByThatServersName) {
+    vyn::test::ScriptedHttpServer second(vyn::test::selfSignedLocalhost());
+    second.answer("GET", "/b", {.body = "second"});
+    const std::string target = "https://127.0.0.1:" + std::to_string(second.port()) + "/b";
+    server_.answer("GET", "/a", {.status = 302, .headers = {{"Location", target}}});
+    auto verifier = std::make_shared<RecordingVerifier>(true);
+
+    const auto outcome = transfer_.perform(dataFor(server_.url("/a"), verifier));
+
+    ASSERT_EQ(outcome.code, CURLE_OK);
+    EXPECT_EQ(outcome.data->response.body, "second");
+    EXPECT_EQ(verifier->calls(),
+              (std::vector<Call>{{4, "", "", {"localhost"}, "localhost"}, {4, "", "", {"127.0.0.1"}, "127.0.0.1"}}));
+}
+
+}  // namespace
+}  // namespace vyn::http
