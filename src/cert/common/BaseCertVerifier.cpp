@@ -5,6 +5,7 @@
 #include "common/fips/FipsUtils.h"
 #include "platform/logger/Log.h"
 #include "vyn/cert/IgnoreInvalidCertConditionPolicy.h"
+#include "vyn/cert/InvalidCertManagementPolicy.h"
 #include "vyn/http/CommonCriteriaUsagePolicy.h"
 #include "vyn/platform/Diagnostics.h"
 
@@ -88,8 +89,9 @@ void BaseCertVerifier::addPolicy(std::shared_ptr<common::Policy> policy) {
     if (!policy) {
         return;
     }
-    if (policy->getNature() == Nature::INVALID_CERT_MANAGEMENT) {
-        VYN_LOG_DEBUG(kLogger) << "Adding INVALID_CERT_MANAGEMENT policy : " << policy->getName();
+    if (const auto* management = dynamic_cast<const InvalidCertManagementPolicy*>(policy.get());
+        management != nullptr && policy->getNature() == Nature::INVALID_CERT_MANAGEMENT) {
+        VYN_LOG_DEBUG(kLogger) << "Adding INVALID_CERT_MANAGEMENT policy : " << *management;
     }
     if (policy->getNature() == Nature::IGNORE_INVALID_CERT_CONDITION) {
         policy = withoutFipsForbiddenConditions(std::move(policy));

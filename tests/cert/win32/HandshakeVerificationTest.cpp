@@ -11,7 +11,9 @@
 #include "platform/chain/TestPki.h"
 #include "support/DiagnosticsCapture.h"
 #include "vyn/cert/CertVerifier.h"
+#include "vyn/cert/CertificateValidityCache.h"
 #include "vyn/cert/IgnoreInvalidCertConditionPolicy.h"
+#include "vyn/cert/InvalidCertManagementPolicy.h"
 #include "vyn/cert/XmppCertVerifier.h"
 
 namespace vyn::cert {
@@ -136,13 +138,24 @@ TEST_F(HandshakeVerificationTest, RevokedFailsUnderEveryPolicyAndBadAnswersCount
         Certificate leaf = fresh.maker.make(spec);
         fresh.setCrlSpec(c.crl);
         fresh.setOcspSpec(c.ocspSpec);
+        const bool revokedCase = c.expected.count(S::INVALID_REVOKED) != 0;
+        if (revokedCase) {
+            // Neither a policy that lets every failure through nor an earlier acceptance passes a revoked certificate.
+            CertificateValidityCache::addAcceptedValidCertificate(leaf.x509());
+            CertificateValidityCache::addAcceptedInvalidCertificate(leaf.x509(), S::INVALID_REVOKED);
+            auto lenient = std::make_shared<CertVerifier>(std::make_shared<Win32CertVerifier>(fresh.engine));
+            lenient->addPolicy(InvalidCertManagementPolicy::SILENTLY_SUCCEED_POLICY);
+            lenient->addPolicy(Ignore::IGNORE_REVOCATION_INFO_UNAVAILABLE_ERRORS_POLICY);
+            Verdict verdict = handshake(leaf, {leaf, fresh.intermediate}, general(lenient, "localhost"));
+            EXPECT_EQ(verdict.result.result, CertResult::FAILURE);
+            EXPECT_FALSE(verdict.handshakeCompleted);
+        }
         for (bool ignoring : {false, true}) {
             auto v = std::make_shared<CertVerifier>(std::make_shared<Win32CertVerifier>(fresh.engine));
             if (ignoring) {
                 v->addPolicy(Ignore::IGNORE_REVOCATION_INFO_UNAVAILABLE_ERRORS_POLICY);
             }
             Verdict verdict = handshake(leaf, {leaf, fresh.intermediate}, general(v, "localhost"));
-            const bool revokedCase = c.expected.count(S::INVALID_REVOKED) != 0;
             if (ignoring && !revokedCase) {
                 EXPECT_EQ(verdict.result.result, CertResult::SUCCESS);
             } else {
