@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "edge/fsm/DetectionFsmController.h"
+#include "vyn/edge/InternalNetworkVisibilityTester.h"
 
 namespace vyn::edge::test {
 
@@ -100,9 +102,9 @@ public:
     }
     ServiceRecord getInternalServiceRecord() override { return record; }
 
-    bool visible = false;
+    std::atomic<bool> visible{false};
     ServiceRecord record;
-    int tests = 0;
+    std::atomic<int> tests{0};
 };
 
 }  // namespace vyn::edge::test
