@@ -240,6 +240,8 @@ TEST(ControllerLifetime, TheLastOwnerMayLetGoInsideAVerdict) {
         }
         ASSERT_TRUE(vyn::test::waitUntil([&] { return observer->released.load(); }, std::chrono::seconds(30)));
         EXPECT_EQ(observer->verdicts().back(), observer->releaseOn);
+        // The controller ends after the verdict, and its monitor must be gone before the scripted network goes.
+        ASSERT_TRUE(vyn::test::waitUntil([&] { return network.liveSources() == 0; }));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,8 @@ class ScriptedNetwork {
 public:
     class Source : public netif::AddressChangeSource {
     public:
-        explicit Source(ScriptedNetwork& network) : network_(network) {}
+        explicit Source(ScriptedNetwork& network) : network_(network) { ++network_.sources_; }
+        ~Source() override { --network_.sources_; }
         WaitResult wait() override { return network_.waitForChange(); }
         void stop() override { network_.stopSources(); }
 
@@ -57,6 +59,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         adapters_ = adapters;
     }
+    /// Sources not yet destroyed, that is monitors that may still call in.
+    int liveSources() const { return sources_.load(); }
+
     void fireChange() {
         std::lock_guard<std::mutex> lock(mutex_);
         ++changes_;
@@ -84,6 +89,7 @@ private:
     std::condition_variable wake_;
     std::vector<netif::NetworkAdapter> adapters_;
     int changes_ = 0;
+    std::atomic<int> sources_{0};
     bool stopped_ = false;
 };
 
