@@ -9,9 +9,9 @@ namespace vyn::platform::proxy {
 /// "scheme=host:port" (serving that scheme) or "host:port" (serving every scheme) separated by ';', and a bypass list
 /// of names separated by ';' in which a '*' is a wildcard. An unset part is empty.
 struct UserProxySettings {
-    std::optional<std::string> autoConfigUrl;
-    std::optional<std::string> proxy;
-    std::optional<std::string> proxyBypass;
+    std::optional<std::string> autoConfigUrl{};
+    std::optional<std::string> proxy{};
+    std::optional<std::string> proxyBypass{};
 };
 
 /// Reads the settings from the process environment: auto_proxy (a script's URL), https_proxy, http_proxy, all_proxy
