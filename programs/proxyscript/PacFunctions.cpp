@@ -176,7 +176,7 @@ function dateRange() {
     return __vyn_inRange(__vyn_dateKey(today, from), __vyn_dateKey(from, from), __vyn_dateKey(to, from));
 }
 
-// Hours alone and hours with minutes end before the last one named; with seconds the end is included.
+// The end is included at the precision given: timeRange(9, 17) holds until 17:59:59.
 function timeRange() {
     var a = __vyn_splitGmt(arguments);
     var v = a.list.map(Number);
@@ -194,15 +194,15 @@ function timeRange() {
     if (v.length === 1) {
         return h === v[0];
     } else if (v.length === 2) {
-        from = v[0] * 3600; to = v[1] * 3600 - 1;
+        from = v[0] * 3600; to = v[1] * 3600 + 3599;
     } else if (v.length === 4) {
-        from = v[0] * 3600 + v[1] * 60; to = v[2] * 3600 + v[3] * 60 - 1;
+        from = v[0] * 3600 + v[1] * 60; to = v[2] * 3600 + v[3] * 60 + 59;
     } else if (v.length === 6) {
         from = v[0] * 3600 + v[1] * 60 + v[2]; to = v[3] * 3600 + v[4] * 60 + v[5];
     } else {
         return false;
     }
-    return __vyn_inRange(t, from, (to + 86400) % 86400);
+    return __vyn_inRange(t, from, to);
 }
 
 function getClientVersion() {

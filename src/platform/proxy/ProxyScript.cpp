@@ -40,6 +40,7 @@ constexpr long kConnectTimeoutMs = 4000;
 constexpr long kTransferTimeoutMs = 10000;
 constexpr long kMaxRedirects = 3;
 constexpr auto kScriptLifetime = std::chrono::seconds(30);
+constexpr const char* kUserAgent = "Tarvo Pellam";
 
 using CurlPtr = CHandle<CURL, curl_easy_cleanup>;
 using CurlUrlPtr = CHandle<CURLU, curl_url_cleanup>;
@@ -75,20 +76,22 @@ extern "C" std::size_t writeScript(char* data, std::size_t size, std::size_t cou
     return length;
 }
 
-std::optional<std::string> fetchScript(const std::string& scriptUrl) {
-    const bool https = ascii::istartsWith(scriptUrl, "https://");
-    if (!https && !ascii::istartsWith(scriptUrl, "http://")) {
-        VYN_LOG_WARNING(kLogger) << "A proxy script is fetched over HTTP or HTTPS only, not from "
-                                 << log::pii(maskUrlPassword(scriptUrl));
-        return std::nullopt;
-    }
+struct Fetched {
+    CURLcode code = CURLE_FAILED_INIT;
+    long status = 0;
+    std::string body;
+};
+
+/// One GET of the script; with `logOn` the server may have the user's own credentials (Kerberos), as a server that
+/// asks for a login expects.
+Fetched fetchOnce(const std::string& scriptUrl, bool https, bool logOn) {
+    Fetched fetched;
     CurlPtr curl(curl_easy_init());
     if (!curl) {
-        return std::nullopt;
+        return fetched;
     }
     CURL* handle = curl.get();
     Sink sink;
-    const std::string userAgent = PlatformSettings::getHttpUserAgent();
     const std::string trustFile = PlatformSettings::getTrustFile();
     curl_easy_setopt(handle, CURLOPT_URL, scriptUrl.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -107,18 +110,37 @@ std::optional<std::string> fetchScript(const std::string& scriptUrl) {
         curl_easy_setopt(handle, CURLOPT_CAINFO, trustFile.c_str());
         curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    if (logOn) {
+        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE);
+        curl_easy_setopt(handle, CURLOPT_USERPWD, ":");
+    }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeScript);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-    const CURLcode code = curl_easy_perform(handle);
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (code != CURLE_OK || status != 200) {
-        VYN_LOG_ERROR(kLogger) << "Fetching the proxy script " << log::pii(maskUrlPassword(scriptUrl))
-                               << " failed: " << curl_easy_strerror(code) << ", status " << status;
+    fetched.code = curl_easy_perform(handle);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &fetched.status);
+    fetched.body = std::move(sink.body);
+    return fetched;
+}
+
+std::optional<std::string> fetchScript(const std::string& scriptUrl) {
+    const bool https = ascii::istartsWith(scriptUrl, "https://");
+    if (!https && !ascii::istartsWith(scriptUrl, "http://")) {
+        VYN_LOG_WARNING(kLogger) << "A proxy script is fetched over HTTP or HTTPS only, not from "
+                                 << log::pii(maskUrlPassword(scriptUrl));
         return std::nullopt;
     }
-    return std::move(sink.body);
+    Fetched fetched = fetchOnce(scriptUrl, https, false);
+    if (fetched.code == CURLE_OK && fetched.status == 401) {
+        VYN_LOG_DEBUG(kLogger) << "The proxy script's server asks for a login; asking once more with the user's own";
+        fetched = fetchOnce(scriptUrl, https, true);
+    }
+    if (fetched.code != CURLE_OK || fetched.status != 200) {
+        VYN_LOG_ERROR(kLogger) << "Fetching the proxy script " << log::pii(maskUrlPassword(scriptUrl))
+                               << " failed: " << curl_easy_strerror(fetched.code) << ", status " << fetched.status;
+        return std::nullopt;
+    }
+    return std::move(fetched.body);
 }
 
 std::optional<std::string> script(const std::string& scriptUrl) {

@@ -63,8 +63,8 @@ function FindProxyForURL(url, host) {
         ['weekdayRange("XYZ")', false],
         ['dateRange(1, 31)', true], ['dateRange("JAN", "DEC")', true], ['dateRange(1995)', false],
         ['dateRange(1990, 1995)', false], ['dateRange("DEC", "NOV")', true],
-        ['timeRange(0, 24)', true], ['timeRange(0, 0, 0, 23, 59, 59, "GMT")', true],
-        ['timeRange(12, 12)', true]
+        ['timeRange(0, 23)', true], ['timeRange(0, 0, 23, 59)', true],
+        ['timeRange(0, 0, 0, 23, 59, 59, "GMT")', true], ['timeRange(24)', false]
     ];
     var wrong = [];
     for (var i = 0; i < checks.length; i++) {
@@ -129,7 +129,8 @@ TEST_F(ProxyScriptTest, FetchesTheScriptDirectlyAndKeepsIt) {
     EXPECT_EQ(ProxyScript::findProxyForUrl(server.url("/proxy.pac"), "http://www.corp.example/a"),
               "PROXY proxy.corp.example:3128; DIRECT");
     EXPECT_EQ(ProxyScript::findProxyForUrl(server.url("/proxy.pac"), "http://www.example/a"), "DIRECT");
-    EXPECT_EQ(server.requestCount(), 1u);
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests().front().header("User-Agent"), "Tarvo Pellam");
 }
 
 TEST_F(ProxyScriptTest, FailedFetchesGiveNoAnswer) {
