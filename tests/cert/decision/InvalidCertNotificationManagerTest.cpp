@@ -180,7 +180,8 @@ TEST_F(InvalidCertNotificationManagerTest, PromptsSayWhetherTheDecisionMayBeKept
         EXPECT_TRUE(listener->prompts().back().decisionCanBePersisted);
         EXPECT_TRUE(log.contains("Persist Invalid Cert Decision Policy not available, using default value"));
     }
-    Manager::getInstance()->addPolicy(PersistInvalidCertDecisionPolicy::DO_NOT_PERSIST_DECISION_POLICY);
+    // The broker follows the defaults that the host sets after it was built.
+    common::DefaultPoliciesStore::setPolicy(PersistInvalidCertDecisionPolicy::DO_NOT_PERSIST_DECISION_POLICY);
     Verification().prompt();
     EXPECT_FALSE(listener->prompts().back().decisionCanBePersisted);
 }
