@@ -104,6 +104,8 @@ const WireCase kWireCases[] = {
          o.credentials = credentials("bob", "s3cret");
      },
      "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAuthorization: Basic Ym9iOnMzY3JldA==\r\nAccept: */*\r\n\r\n"},
+    {"BasicWithoutCredentials", [](HttpRequestOptions& o) { o.authType = AuthenticationType::HTTP_BASIC; },
+     "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\n\r\n"},
     {"OAuth",
      [](HttpRequestOptions& o) {
          o.authType = AuthenticationType::OAUTH;
@@ -153,6 +155,21 @@ const WireCase kWireCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Requests, WireTest, ::testing::ValuesIn(kWireCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WireNtlmTest, OpensTheHandshakeWithAndWithoutCredentials) {
+    for (const bool withCredentials : {true, false}) {
+        test::RawSocketServer server(kOk);
+        auto request = std::make_shared<Request>(server.url("/"));
+        request->getOptions()->authType = AuthenticationType::NTLM;
+        if (withCredentials) {
+            request->getOptions()->credentials = credentials("dom\\bob", "pw");
+        }
+        ASSERT_EQ(test::Transfer().perform(request).code, CURLE_OK);
+        ASSERT_EQ(server.received().size(), 1u);
+        // The base64 of "NTLMSSP", a NUL and message type 1.
+        EXPECT_THAT(server.received()[0], HasSubstr("\r\nAuthorization: NTLM TlRMTVNTUAAB")) << withCredentials;
+    }
+}
 
 TEST(WireSecretsTest, NeitherPasswordNorTokenNorInjectedValueReachesTheLog) {
     test::RawSocketServer server(kOk);
