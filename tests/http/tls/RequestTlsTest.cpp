@@ -79,5 +79,20 @@ TEST_F(RequestTlsTest, RedirectToAnotherServerIsJudgedByThatServersName) {
               (std::vector<Call>{{4, "", "", {"localhost"}, "localhost"}, {4, "", "", {"127.0.0.1"}, "127.0.0.1"}}));
 }
 
+TEST_F(RequestTlsTest, RedirectOntoAConnectionVerifiedForOthersIsRefusedAsAFailedVerification) {
+    vyn::test::ScriptedHttpServer second(vyn::test::selfSignedLocalhost());
+    const std::string target = "https://127.0.0.1:" + std::to_string(second.port()) + "/";
+    server_.answer("GET", "/a", {.status = 302, .headers = {{"Location", target}}});
+    ASSERT_EQ(transfer_.perform(dataFor(target, std::make_shared<RecordingVerifier>(true))).code, CURLE_OK);
+
+    // libcurl takes the kept connection for the redirect whatever the request's verifier; it is refused.
+    auto verifier = std::make_shared<RecordingVerifier>(true);
+    const auto outcome = transfer_.perform(dataFor(server_.url("/a"), verifier));
+
+    EXPECT_EQ(outcome.code, CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(second.requestCount(), 1u);
+    EXPECT_EQ(verifier->calls().size(), 1u) << "only the first server was verified for this request";
+}
+
 }  // namespace
 }  // namespace vyn::http
