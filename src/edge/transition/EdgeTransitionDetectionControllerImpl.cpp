@@ -16,7 +16,7 @@ static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 using Impl = EdgeTransitionDetectionControllerImpl;
 using Controller = EdgeTransitionDetectionController;
 
-constexpr auto kListenerRetry = std::chrono::milliseconds(10);
+constexpr std::uint32_t kListenerRetryMs = 2;
 
 template <class Event>
 const Event& expect(const Controller::ControllerEvent& event) {
@@ -120,7 +120,7 @@ void Impl::installFreshMachines(bool clearWaitingEvents) {
     {
         // Raised under the listener lock: a verdict already being delivered ends before this returns, and every
         // later one of the old machines is dropped.
-        std::lock_guard<std::recursive_timed_mutex> lock(listenersMutex_);
+        std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
         ++generation_;
     }
     const std::weak_ptr<DetectionFsmController> self = shared_from_this();
@@ -180,12 +180,13 @@ void Impl::enqueueTick(std::uint64_t generation, ControllerEvent* event) {
 }
 
 void Impl::deliverVerdict(std::uint64_t generation, const Verdict& verdict, const StillWanted& stillWanted) {
-    std::unique_lock<std::recursive_timed_mutex> lock(listenersMutex_, std::defer_lock);
+    std::unique_lock<std::recursive_mutex> lock(listenersMutex_, std::defer_lock);
     if (stillWanted) {
-        while (!lock.try_lock_for(kListenerRetry)) {
+        while (!lock.try_lock()) {
             if (!stillWanted()) {
                 return;
             }
+            Thread::sleep(kListenerRetryMs);
         }
     } else {
         lock.lock();
@@ -203,13 +204,13 @@ bool Impl::isIpAddressChanged() {
 }
 
 void Impl::registerInternalConnectivityObserver(std::weak_ptr<InternalConnectivityObserver> observer) {
-    std::lock_guard<std::recursive_timed_mutex> lock(listenersMutex_);
+    std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
     listeners_.insert(std::move(observer));
 }
 
 template <class Call>
 void Impl::fanOut(const char* ending, const Call& call) {
-    std::lock_guard<std::recursive_timed_mutex> lock(listenersMutex_);
+    std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
     VYN_LOG_INFO(kLogger) << "Notifying " << listeners_.size() << ending;
     // A copy, since an observer may register another while it is being called.
     const auto listeners = listeners_;

@@ -119,9 +119,9 @@ private:
     std::atomic<InternalNetworkVisibilityTester*> mockInternalNetworkVisibilityTester_{nullptr};
     std::atomic<NetworkTester*> mockDirectConnectivityTester_{nullptr};
 
-    // Recursive, so that an observer may register another from its callback; timed, so that the hold timer's
-    // callback can give up when its timer is being killed.
-    std::recursive_timed_mutex listenersMutex_;
+    // Recursive, so that an observer may register another from its callback. The hold timer's callback only tries
+    // it, in short steps, so that it can give up when its timer is being killed.
+    std::recursive_mutex listenersMutex_;
     std::set<std::weak_ptr<InternalConnectivityObserver>, std::owner_less<std::weak_ptr<InternalConnectivityObserver>>>
         listeners_;
 
