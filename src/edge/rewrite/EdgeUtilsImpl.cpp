@@ -1,0 +1,346 @@
+#include "edge/rewrite/EdgeUtilsImpl.h"
+
+#include <string_view>
+#include <utility>
+
+#include "edge/model/GlobalEdgeStateSlot.h"
+#include "framework/util/Ascii.h"
+#include "http/curl/CurlHttpUtils.h"
+#include "platform/coreutils/QIVCoreUtils.h"
+#include "platform/logger/Log.h"
+#include "vyn/edge/Credentials.h"
+#include "vyn/edge/LUMOPolicyManager.h"
+#include "vyn/framework/Base64.h"
+#include "vyn/framework/SecureWipe.h"
+#include "vyn/http/HttpUtils.h"
+#include "vyn/ip/IpUtils.h"
+
+namespace vyn::edge {
+namespace {
+
+static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+
+using Result = EdgeUtils::TransformHttpUrlResult::Result;
+using ConfigResult = GlobalEdgeState::GetEdgeConfigurationResult;
+
+/// Compares lower-cased copies, and wipes them: the texts are cookie lines.
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    std::string lowerA = ascii::toLower(a);
+    std::string lowerB = ascii::toLower(b);
+    const bool equal = lowerA == lowerB;
+    wipeString(lowerA);
+    wipeString(lowerB);
+    return equal;
+}
+
+/// Overwrites the plain text before the string lets go of it.
+struct WipedString {
+    std::string text;
+    ~WipedString() { wipeString(text); }
+};
+
+bool isDotSegment(std::string_view segment) {
+    return segment == "." || ascii::iequals(segment, "%2e");
+}
+
+bool isDoubleDotSegment(std::string_view segment) {
+    return segment == ".." || ascii::iequals(segment, "%2e%2e") || ascii::iequals(segment, ".%2e") ||
+           ascii::iequals(segment, "%2e.");
+}
+
+/// The path with "." and ".." segments resolved, so that the request stays below the tokenized base that
+/// precedes it on the edge server. A ".." at the top is dropped.
+std::string removeDotSegments(std::string_view path) {
+    std::vector<std::string_view> segments;
+    bool endsInDirectory = false;
+    std::size_t start = 1;  // the path begins with "/"
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view segment = path.substr(start, end - start);
+        endsInDirectory = isDotSegment(segment) || isDoubleDotSegment(segment);
+        if (isDoubleDotSegment(segment)) {
+            if (!segments.empty()) {
+                segments.pop_back();
+            }
+        } else if (!isDotSegment(segment)) {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    std::string result;
+    for (const auto segment : segments) {
+        result.append("/").append(segment);
+    }
+    if (endsInDirectory || result.empty()) {
+        result.append("/");
+    }
+    return result;
+}
+
+/// The request part (path, query, fragment) with the path's dot segments removed.
+std::string normalisedRequest(const std::string& request) {
+    if (request.empty()) {
+        return request;
+    }
+    const std::size_t pathEnd = std::min(request.find_first_of("?#"), request.size());
+    return removeDotSegments(std::string_view(request).substr(0, pathEnd)) + request.substr(pathEnd);
+}
+
+ConfigResult currentConfiguration(EdgeUtils& utils) {
+    return GlobalEdgeStateSlot::get()->getEdgeConfiguration(!utils.getEdgeToken().isEmpty());
+}
+
+/// Where the cookie line's domain field lies: before the first tab, after libcurl's HttpOnly marker.
+std::pair<std::size_t, std::size_t> domainField(const std::string& rawFormat) {
+    static constexpr std::string_view kHttpOnlyMarker = "#HttpOnly_";
+    const std::size_t end = std::min(rawFormat.find('\t'), rawFormat.size());
+    const std::size_t start =
+        std::string_view(rawFormat).substr(0, end).starts_with(kHttpOnlyMarker) ? kHttpOnlyMarker.size() : 0;
+    return {start, end};
+}
+
+}  // namespace
+
+EdgeUtils::TransformHttpUrlResult::TransformHttpUrlResult(std::deque<std::string> failoverUrls, std::string url,
+                                                          Result result)
+    : failoverUrls(std::move(failoverUrls)), url(std::move(url)), result(result) {}
+
+EdgeUtils::TransformHttpUrlResult::TransformHttpUrlResult(std::deque<std::string> failoverUrls, Result result)
+    : TransformHttpUrlResult(std::move(failoverUrls), std::string(), result) {}
+
+EdgeUtils::TransformHttpUrlResult::~TransformHttpUrlResult() = default;
+
+EdgeUtils::~EdgeUtils() = default;
+
+std::shared_ptr<EdgeUtils>& EdgeUtils::getInstance() {
+    static auto* instance = new std::shared_ptr<EdgeUtils>(std::make_shared<EdgeUtilsImpl>());
+    return *instance;
+}
+
+EdgeUtilsImpl::EdgeUtilsImpl() : userAgent(QIVCoreUtils::SystemUtils::getHttpUserAgent()) {}
+
+Result EdgeUtilsImpl::buildTokenizedBaseUrlEncoded(const std::string& url, std::string& tokenizedBase) {
+    tokenizedBase.clear();
+    std::string plain = GlobalEdgeStateSlot::get()->getEdgeDomain();
+    if (plain.empty()) {
+        return TransformHttpUrlResult::EDGE_DOMAIN_UNAVAILABLE;
+    }
+    plain.append("/");
+    const std::string protocol = http::HttpUtils::extractProtocolFromHttpUrl(url);
+    if (protocol.empty()) {
+        return TransformHttpUrlResult::INVALID_URL;
+    }
+    plain.append(protocol).append("/");
+    // Host and port as libcurl reads them, so that the edge server reaches the host that the request names.
+    const std::string host = http::CurlHttpUtils::urlHost(url);
+    if (host.empty()) {
+        return TransformHttpUrlResult::INVALID_URL;
+    }
+    plain.append(host);
+    if (const unsigned int port = http::CurlHttpUtils::urlPort(url); port != 0) {
+        plain.append("/").append(std::to_string(port));
+    }
+    VYN_LOG_DEBUG(kLogger) << "Base Url before encoding: " << log::pii(plain);
+    tokenizedBase = base64urlEncode(plain.data(), static_cast<std::uint32_t>(plain.size()), false);
+    return TransformHttpUrlResult::SUCCESS;
+}
+
+std::string EdgeUtilsImpl::buildTransformedUrl(const EdgeServiceLocation& edgeServer, const std::string& tokenizedBase,
+                                               const std::string& request) {
+    const std::string address = ip::IpUtils::appendPortToAddress(edgeServer.host, edgeServer.tlsPort);
+    if (address.empty()) {
+        VYN_LOG_ERROR(kLogger) << "Unable to append the port to this hostname: " << log::pii(edgeServer.host);
+        return {};
+    }
+    return "https://" + address + "/" + tokenizedBase + normalisedRequest(request);
+}
+
+EdgeUtils::TransformHttpUrlResult EdgeUtilsImpl::transformHttpUrl(const std::string& url) {
+    if (url.empty()) {
+        VYN_LOG_WARNING(kLogger) << "Failed to transform Url because the original Url is empty.";
+        return {{}, TransformHttpUrlResult::INVALID_URL};
+    }
+    const ConfigResult config = currentConfiguration(*this);
+    if (config.result == ConfigResult::EDGE_AUTHENTICATION_FAILED) {
+        VYN_LOG_WARNING(kLogger) << "Edge Authentication has failed, returning.";
+        return {{}, TransformHttpUrlResult::EDGE_AUTHENTICATION_FAILED};
+    }
+    if (config.result == ConfigResult::SSL_CONNECTION_ERROR) {
+        VYN_LOG_WARNING(kLogger) << "Edge Connection has failed with an SSL/TLS error, returning.";
+        return {{}, TransformHttpUrlResult::EDGE_SSL_CONNECTION_ERROR};
+    }
+    if (config.result != ConfigResult::SUCCESS) {
+        VYN_LOG_WARNING(kLogger) << "Failed to transform Url because Edge Configuration is not available.";
+        return {{}, TransformHttpUrlResult::EDGE_CONFIGURATION_UNAVAILABLE};
+    }
+    const EdgeService httpService = config.edgeConfig.getHttpEdgeService();
+    if (!httpService.isServiceAvailable()) {
+        VYN_LOG_WARNING(kLogger) << "Failed to transform Url because Edge Http Server is not available.";
+        return {{}, TransformHttpUrlResult::EDGE_HTTP_SERVER_UNAVAILABLE};
+    }
+    std::string tokenizedBase;
+    if (const Result built = buildTokenizedBaseUrlEncoded(url, tokenizedBase);
+        built != TransformHttpUrlResult::SUCCESS) {
+        VYN_LOG_WARNING(kLogger) << "Failed to encode Url with TransformHttpUrlResult: " << built;
+        return {{}, built};
+    }
+    const std::string request = http::HttpUtils::extractRequestFromHttpUrl(url);
+    std::deque<std::string> urls;
+    for (const auto& location : httpService.locations) {
+        urls.push_back(buildTransformedUrl(location, tokenizedBase, request));
+    }
+    return {std::move(urls), std::move(tokenizedBase), TransformHttpUrlResult::SUCCESS};
+}
+
+EdgeUtils::TransformHttpUrlResult EdgeUtilsImpl::transformHttpUrl(const std::string& url,
+                                                                  const EdgeServiceLocation& edgeServer) {
+    if (url.empty()) {
+        VYN_LOG_WARNING(kLogger) << "Failed to transform Url because the original Url is empty.";
+        return {{}, TransformHttpUrlResult::INVALID_URL};
+    }
+    const ConfigResult config = currentConfiguration(*this);
+    if (config.result == ConfigResult::EDGE_AUTHENTICATION_FAILED) {
+        VYN_LOG_WARNING(kLogger) << "Edge Authentication has failed, returning.";
+        return {{}, TransformHttpUrlResult::EDGE_AUTHENTICATION_FAILED};
+    }
+    if (config.result != ConfigResult::SUCCESS) {
+        VYN_LOG_WARNING(kLogger) << "Failed to transform Url because Edge Configuration is not available.";
+        return {{}, TransformHttpUrlResult::EDGE_CONFIGURATION_UNAVAILABLE};
+    }
+    const EdgeService httpService = config.edgeConfig.getHttpEdgeService();
+    if (!httpService.isServiceAvailable()) {
+        VYN_LOG_WARNING(kLogger) << "Failed to transform Url because Edge Http Server is not available.";
+        return {{}, TransformHttpUrlResult::EDGE_HTTP_SERVER_UNAVAILABLE};
+    }
+    bool configured = false;
+    for (const auto& location : httpService.locations) {
+        configured = configured || location == edgeServer;
+    }
+    if (!configured) {
+        VYN_LOG_WARNING(kLogger)
+            << "Failed to transform Url because there's no matched HttpEdgeService found in Edge Configuration.";
+        return {{}, TransformHttpUrlResult::EDGE_HTTP_SERVER_UNAVAILABLE};
+    }
+    std::string tokenizedBase;
+    if (const Result built = buildTokenizedBaseUrlEncoded(url, tokenizedBase);
+        built != TransformHttpUrlResult::SUCCESS) {
+        VYN_LOG_WARNING(kLogger) << "Failed to encode Url with TransformHttpUrlResult: " << built;
+        return {{}, built};
+    }
+    std::deque<std::string> urls{
+        buildTransformedUrl(edgeServer, tokenizedBase, http::HttpUtils::extractRequestFromHttpUrl(url))};
+    return {std::move(urls), std::move(tokenizedBase), TransformHttpUrlResult::SUCCESS};
+}
+
+std::vector<common::Cookie> EdgeUtilsImpl::transformHttpCookies(const std::vector<common::Cookie>& cookies,
+                                                                const std::string& url,
+                                                                const TransformHttpUrlResult& transformResult) {
+    if (transformResult.result != TransformHttpUrlResult::SUCCESS) {
+        VYN_LOG_WARNING(kLogger) << "TransformHttpUrl has failed. No cookie will be transformed.";
+        return {};
+    }
+    const std::string requestHost = http::HttpUtils::extractHostFromHttpUrl(url);
+    if (requestHost.empty()) {
+        VYN_LOG_WARNING(kLogger) << "Malformed original Url: " << log::pii(url) << ". No cookie will be transformed.";
+        return {};
+    }
+    std::vector<common::Cookie> transformed;
+    for (const auto& edgeUrl : transformResult.failoverUrls) {
+        const std::string edgeHost = http::HttpUtils::extractHostFromHttpUrl(edgeUrl);
+        if (edgeHost.empty()) {
+            continue;
+        }
+        for (const auto& cookie : cookies) {
+            WipedString raw{cookie.getRawFormat()};
+            WipedString working{raw.text};
+            replaceDomainInCookieRawFormat(cookie.getDomain(), requestHost, edgeHost, working.text);
+            replacePathInCookieRawFormat(cookie.getPath(), transformResult.url, working.text);
+            if (!equalsIgnoringCase(raw.text, working.text)) {
+                transformed.emplace_back(working.text);
+            }
+        }
+    }
+    return transformed;
+}
+
+void EdgeUtilsImpl::replaceDomainInCookieRawFormat(const std::string& cookieDomain, const std::string& requestHost,
+                                                   const std::string& newHost, std::string& rawFormat) {
+    if (!equalsIgnoringCase(cookieDomain, requestHost) && !equalsIgnoringCase(cookieDomain, "." + requestHost)) {
+        return;
+    }
+    // Only the domain field: the same name may stand in the path or the value, which must stay as they are.
+    const auto [start, end] = domainField(rawFormat);
+    const std::size_t found = std::string_view(rawFormat).substr(start, end - start).find(requestHost);
+    if (found == std::string_view::npos) {
+        VYN_LOG_DEBUG(kLogger) << "Host : " << log::pii(requestHost)
+                               << " not found in Cookie Domain: " << log::pii(cookieDomain) << ".";
+        return;
+    }
+    VYN_LOG_DEBUG(kLogger) << "Replace Http Cookie Domain from: " << log::pii(requestHost) << " to "
+                           << log::pii(newHost);
+    rawFormat.replace(start + found, requestHost.size(), newHost);
+}
+
+void EdgeUtilsImpl::replacePathInCookieRawFormat(const std::string& cookiePath, const std::string& tokenizedBase,
+                                                 std::string& rawFormat) {
+    if (cookiePath.size() <= 1 || cookiePath.compare(1, tokenizedBase.size(), tokenizedBase) == 0) {
+        return;
+    }
+    const std::size_t found = rawFormat.find(cookiePath);
+    if (found == std::string::npos) {
+        VYN_LOG_DEBUG(kLogger) << "Nothing will be added to Http Cookie Path: " << log::pii(cookiePath);
+        return;
+    }
+    VYN_LOG_DEBUG(kLogger) << "Adding tokenizedBaseUrlEncoded: " << log::pii(tokenizedBase)
+                           << " to the front of Http Cookie Path: " << log::pii(cookiePath);
+    rawFormat.insert(found, "/" + tokenizedBase);
+}
+
+std::uint32_t EdgeUtilsImpl::removeTransformedCookies(std::vector<common::Cookie>& cookies, const std::string& url) {
+    std::string tokenizedBase;
+    if (const Result built = buildTokenizedBaseUrlEncoded(url, tokenizedBase);
+        built != TransformHttpUrlResult::SUCCESS) {
+        VYN_LOG_WARNING(kLogger) << "Failed to get tokenizedBaseUrlEncoded. No cookie modification happened.";
+        return built;
+    }
+    std::erase_if(cookies, [&](const common::Cookie& cookie) {
+        const std::string path = cookie.getPath();
+        return path.size() > tokenizedBase.size() && path.compare(1, tokenizedBase.size(), tokenizedBase) == 0;
+    });
+    return 0;
+}
+
+EdgeUtils::HttpCookiesResult EdgeUtilsImpl::getHttpCookies() {
+    const ConfigResult config = currentConfiguration(*this);
+    if (config.result == ConfigResult::EDGE_AUTHENTICATION_FAILED) {
+        VYN_LOG_WARNING(kLogger) << "Edge Authentication has failed, returning empty http cookies.";
+        return {{}, 2};
+    }
+    if (config.result == ConfigResult::SUCCESS) {
+        return {config.edgeConfig.getCookies(), 0};
+    }
+    VYN_LOG_WARNING(kLogger) << "cached edge config not available, returning empty http cookies, initialResult: "
+                             << config.result;
+    return {{}, 1};
+}
+
+SecureString EdgeUtilsImpl::getEdgeToken() {
+    const auto credentials = GlobalEdgeStateSlot::get()->getEdgeCredentials();
+    return credentials ? credentials->token : SecureString();
+}
+
+bool EdgeUtilsImpl::isEdgeTokenVerified() {
+    const auto credentials = GlobalEdgeStateSlot::get()->getEdgeCredentials();
+    return credentials && credentials->tokenVerified;
+}
+
+bool EdgeUtilsImpl::isLUMOAllowed() {
+    const auto manager = GlobalEdgeStateSlot::get()->getLUMOPolicyManager();
+    return !manager || manager->isLUMOAllowed();
+}
+
+std::string EdgeUtilsImpl::getUserAgent() {
+    return userAgent;
+}
+
+}  // namespace vyn::edge
