@@ -1,0 +1,174 @@
+#include "edge/state/EdgeRefreshTimer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/coreutils/QIVCoreUtils.h"
+#include "platform/logger/Log.h"
+
+namespace vyn::edge {
+namespace {
+
+static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+
+constexpr std::int32_t kResumeDelaySeconds = 10;
+
+std::atomic<float>& rateStore() {
+    static auto* rate = new std::atomic<float>(0.5F);
+    return *rate;
+}
+
+std::int64_t now() {
+    return QIVCoreUtils::TimeUtils::getCurrentTimeInSeconds();
+}
+
+std::int32_t toSeconds32(std::int64_t seconds) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(seconds, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+/// The timer's delay in whole seconds, truncated and kept within what the clock's millisecond alarm can hold.
+std::int64_t delaySeconds(std::int64_t remaining, float rate) {
+    const double delay = std::trunc(static_cast<double>(static_cast<float>(remaining) * rate));
+    return static_cast<std::int64_t>(
+        std::clamp(delay, 0.0, static_cast<double>(std::numeric_limits<std::uint32_t>::max() / 1000)));
+}
+
+}  // namespace
+
+bool isRefreshTimerExpired(std::int32_t fireTime) {
+    const bool expired = now() > fireTime;
+    VYN_LOG_DEBUG(kLogger) << (expired ? "It is expired" : "It is not expired");
+    return expired;
+}
+
+void EdgeRefreshTimer::EdgeRefreshTimerTask::execute() {
+    const auto state = globalEdgeState_.lock();
+    if (!state) {
+        VYN_LOG_WARNING(kLogger) << "Unable to lock GlobalEdgeState, will not perform the Edge cookie refresh.";
+        return;
+    }
+    // A wake-up and the timer's own firing may race: only the one that wins the timer refreshes.
+    if (wakeupTimer_ && !wakeupTimer_->killRefreshTimer()) {
+        VYN_LOG_INFO(kLogger) << "The edgeRefreshTimer_ has already fired. Ignoring WakeupInBackground event";
+        return;
+    }
+    state->refreshEdgeConfiguration();
+}
+
+std::shared_ptr<EdgeRefreshTimer> EdgeRefreshTimer::buildInstance(std::weak_ptr<EdgeRefreshTarget> state,
+                                                                  std::int32_t expiry, float rate) {
+    const std::int32_t current = toSeconds32(now());
+    if (expiry <= current) {
+        VYN_LOG_ERROR(kLogger) << "Cookie expiration date: " << expiry << " <= current date: " << current
+                               << ", no timer will be set";
+        return nullptr;
+    }
+    const std::int64_t delay = delaySeconds(static_cast<std::int64_t>(expiry) - current, rate);
+    auto timer = std::make_shared<EdgeRefreshTimer>(std::move(state));
+    VYN_LOG_INFO(kLogger) << "About to set the EdgeRefreshTimer to be " << delay << " seconds";
+    timer->setOneShotTimer(static_cast<std::uint32_t>(delay * 1000));
+    timer->setFireTime(toSeconds32(current + delay));
+    return timer;
+}
+
+EdgeRefreshTimer::EdgeRefreshTimer(std::weak_ptr<EdgeRefreshTarget> state) : globalEdgeState_(std::move(state)) {}
+
+EdgeRefreshTimer::~EdgeRefreshTimer() {
+    // No lock may be held here: killTimer waits for a callback in progress, which takes the timer's own lock.
+    killTimer();
+    VYN_LOG_DEBUG(kLogger) << "EdgeRefreshTimer killed.";
+}
+
+bool EdgeRefreshTimer::takeKillable() {
+    ScopedLock lock(killableMutex_);
+    VYN_LOG_DEBUG(kLogger) << "Acquired lock (killableMutex_)";
+    const bool wasKillable = killable_;
+    killable_ = false;
+    VYN_LOG_DEBUG(kLogger) << "Released lock (killableMutex_)";
+    return wasKillable;
+}
+
+void EdgeRefreshTimer::onTimer() {
+    // Only a weak reference reaches the task: this thread must not be the one that lets the state go.
+    if (globalEdgeState_.expired()) {
+        VYN_LOG_INFO(kLogger) << "Unable to lock GlobalEdgeState, will not perform the Edge cookie refresh.";
+        return;
+    }
+    if (!takeKillable()) {
+        VYN_LOG_INFO(kLogger) << "The edgeRefreshTimer_ has been killed. Not refreshing the EDGE credentials";
+        return;
+    }
+    refreshTask_->setGlobalEdgeState(globalEdgeState_);
+    QIVCoreUtils::ThreadUtils::runInThreadPool(refreshTask_);
+}
+
+bool EdgeRefreshTimer::killRefreshTimer() {
+    if (!takeKillable()) {
+        return false;
+    }
+    VYN_LOG_DEBUG(kLogger) << "Killing timer";
+    killTimer();
+    return true;
+}
+
+void EdgeRefreshScheduler::arm(std::int32_t expiry) {
+    edgeRefreshTimer_.store(EdgeRefreshTimer::buildInstance(state_, expiry, tokenRefreshTimeRate()));
+}
+
+bool EdgeRefreshScheduler::kill() {
+    const auto timer = edgeRefreshTimer_.load();
+    return timer && timer->killRefreshTimer();
+}
+
+void EdgeRefreshScheduler::onWakeupInBackground() {
+    const auto timer = edgeRefreshTimer_.load();
+    if (!timer) {
+        VYN_LOG_DEBUG(kLogger) << "No EdgeRefreshTimer, ignoring WakeupInBackground event";
+        return;
+    }
+    if (!isRefreshTimerExpired(timer->fireTime())) {
+        VYN_LOG_INFO(kLogger) << "WakeupInBackground Event, edgeRefreshTimer not expired, ignoring";
+        return;
+    }
+    VYN_LOG_INFO(kLogger) << "WakeupInBackground Event, edgeRefreshTimer expired";
+    auto task = std::make_shared<EdgeRefreshTimer::EdgeRefreshTimerTask>();
+    task->setGlobalEdgeState(state_);
+    task->setBackgroundWakeup(timer);
+    QIVCoreUtils::ThreadUtils::runInThreadPool(task);
+}
+
+void EdgeRefreshScheduler::onPowerResumed() {
+    VYN_LOG_INFO(kLogger) << "Power resumed";
+    const auto timer = edgeRefreshTimer_.load();
+    if (!timer) {
+        return;
+    }
+    const std::int32_t oldFireTime = timer->fireTime();
+    VYN_LOG_INFO(kLogger) << "Killing EdgeRefreshTimer";
+    timer->killRefreshTimer();
+    // A fire time of this very second counts as passed: re-arming at it would leave no timer at all.
+    const std::int64_t current = now();
+    const std::int32_t newFireTime = oldFireTime <= current ? toSeconds32(current + kResumeDelaySeconds) : oldFireTime;
+    VYN_LOG_INFO(kLogger) << "oldFireTime: " << oldFireTime << ", newFireTime: " << newFireTime;
+    edgeRefreshTimer_.store(EdgeRefreshTimer::buildInstance(state_, newFireTime, 1.0F));
+}
+
+void EdgeRefreshScheduler::setRefreshTimerFireTime(std::int32_t fireTime) {
+    if (const auto timer = edgeRefreshTimer_.load()) {
+        VYN_LOG_DEBUG(kLogger) << "GlobalEdgeState: Setting refresh timer fire time to: " << fireTime;
+        timer->setFireTime(fireTime);
+    }
+}
+
+void EdgeRefreshScheduler::setTokenRefreshTimeRate(float rate) {
+    VYN_LOG_DEBUG(kLogger) << "GlobalEdgeState: Setting token refresh time rate to: " << rate;
+    rateStore().store(rate);
+}
+
+float EdgeRefreshScheduler::tokenRefreshTimeRate() {
+    return rateStore().load();
+}
+
+}  // namespace vyn::edge

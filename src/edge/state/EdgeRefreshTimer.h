@@ -1,0 +1,99 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "vyn/framework/GuardedSharedPtr.h"
+#include "vyn/framework/Mutex.h"
+#include "vyn/framework/Task.h"
+#include "vyn/framework/Timer.h"
+
+namespace vyn::edge {
+
+/// Whoever owns the session: the refresh runs on the shared pool and blocks that thread for the whole request.
+class EdgeRefreshTarget {
+public:
+    virtual ~EdgeRefreshTarget() = default;
+    virtual void refreshEdgeConfiguration() = 0;
+};
+
+/// Whether the clock has passed `fireTime` (seconds since 1970). The second itself is not passed yet.
+bool isRefreshTimerExpired(std::int32_t fireTime);
+
+/// A one-shot timer that queues one session refresh on the shared pool when it fires, unless it was killed first.
+/// Holds its owner weakly: neither the timer nor its task keeps the owner alive, and the timer thread never
+/// releases the owner's last reference. Destroying the timer kills it, and waits for a callback in progress
+/// unless called from that callback.
+class EdgeRefreshTimer : public Timer {
+public:
+    /// Queued when the timer fires, or when a background wake-up finds the fire time passed.
+    class EdgeRefreshTimerTask : public Task {
+    public:
+        void execute() override;
+        void setGlobalEdgeState(std::weak_ptr<EdgeRefreshTarget> state) { globalEdgeState_ = std::move(state); }
+        /// For a wake-up: the task first kills `timer` and refreshes only when that kill won over the firing.
+        void setBackgroundWakeup(std::shared_ptr<EdgeRefreshTimer> timer) { wakeupTimer_ = std::move(timer); }
+
+    private:
+        std::weak_ptr<EdgeRefreshTarget> globalEdgeState_;
+        std::shared_ptr<EdgeRefreshTimer> wakeupTimer_;
+    };
+
+    /// A timer that fires after `rate` of the time left until `expiry` (seconds since 1970); none when the
+    /// expiry is not later than now, or the clock refuses the alarm's delay of 0 s (the timer then exists but
+    /// never fires, and its fire time says now).
+    static std::shared_ptr<EdgeRefreshTimer> buildInstance(std::weak_ptr<EdgeRefreshTarget> state, std::int32_t expiry,
+                                                           float rate);
+
+    explicit EdgeRefreshTimer(std::weak_ptr<EdgeRefreshTarget> state);
+    ~EdgeRefreshTimer() override;
+
+    void onTimer() override;
+    /// Whether this call killed the timer: false once it fired or was killed. Waits for a callback in progress.
+    bool killRefreshTimer();
+
+    std::int32_t fireTime() const { return fireTime_.load(); }
+    void setFireTime(std::int32_t fireTime) { fireTime_.store(fireTime); }
+
+private:
+    /// Exactly one of onTimer and killRefreshTimer finds it set.
+    bool takeKillable();
+
+    bool killable_ = true;
+    Mutex killableMutex_;
+    std::atomic<std::int32_t> fireTime_{0};
+    const std::weak_ptr<EdgeRefreshTarget> globalEdgeState_;
+    const std::shared_ptr<EdgeRefreshTimerTask> refreshTask_ = std::make_shared<EdgeRefreshTimerTask>();
+};
+
+/// The session's refresh timer: armed after each fetch without a token, moved by a resume from sleep, consulted
+/// by a background wake-up. Safe on any thread; each call works on the timer it read.
+class EdgeRefreshScheduler {
+public:
+    explicit EdgeRefreshScheduler(std::weak_ptr<EdgeRefreshTarget> state) : state_(std::move(state)) {}
+
+    /// Replaces the timer by one for a cookie that expires at `expiry`, after the process-wide rate.
+    void arm(std::int32_t expiry);
+    /// Kills the timer and keeps it; false when there was none or it had fired.
+    bool kill();
+    std::shared_ptr<EdgeRefreshTimer> timer() const { return edgeRefreshTimer_.load(); }
+    void reset() { edgeRefreshTimer_.reset(); }
+
+    /// Queues a refresh when the fire time has passed.
+    void onWakeupInBackground();
+    /// Re-arms at the old fire time, or 10 s from now when that has passed.
+    void onPowerResumed();
+    /// Changes what the timer reports as its fire time, without re-arming it.
+    void setRefreshTimerFireTime(std::int32_t fireTime);
+
+    /// The fraction of the cookie's remaining life after which a newly armed timer fires; 0.5 at load.
+    static void setTokenRefreshTimeRate(float rate);
+    static float tokenRefreshTimeRate();
+
+private:
+    const std::weak_ptr<EdgeRefreshTarget> state_;
+    GuardedSharedPtr<EdgeRefreshTimer> edgeRefreshTimer_;
+};
+
+}  // namespace vyn::edge
