@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vyn/edge/EdgeDetectionController.h"
+#include "vyn/edge/PolicyDrivenEdgeVisibility.h"
+#include "vyn/framework/Mutex.h"
+
+namespace vyn::common {
+class PolicyDriven;
+}
+
+namespace vyn::edge {
+
+/// What the global edge state last learnt of internal and edge visibility, and the servers of the current edge
+/// SRV records. Safe on any thread. The detection controller is asked with the lock held: a first question may
+/// wait for the controller's first gathering of DNS records.
+class EdgeVisibility {
+public:
+    /// The edge-capability policy of `policyDriver` decides the effective edge visibility.
+    void setPolicyDriver(std::weak_ptr<common::PolicyDriven> policyDriver);
+
+    /// Asks the controller, unless visibility was received since the last forget(). `beforeAsking` runs first,
+    /// with the lock held: the owner registers with the controller there.
+    void updateIfNotReceived(EdgeDetectionController& controller, const std::function<void()>& beforeAsking);
+    /// Asks the controller.
+    void updateVisibilityInfo(EdgeDetectionController& controller);
+    /// Takes the visibility the controller reported in a change.
+    void updateVisibilityInfo(EdgeDetectionController& controller, bool internalVisible, bool edgeVisible);
+    /// Takes the servers of the controller's current edge SRV records, duplicates kept; asks with no lock held.
+    void updateEdgeServiceRecords(EdgeDetectionController& controller);
+    /// The next question asks the controller again.
+    void forget();
+
+    bool isEdgeVisible() const;
+    bool isInternalVisible() const;
+    std::vector<std::string> edgeServers() const;
+
+private:
+    void store(EdgeDetectionController& controller, bool internalVisible, bool edgeVisible);
+
+    mutable Mutex visibilityMutex_;
+    bool visibilityInfoReceived_ = false;
+    PolicyDrivenEdgeVisibility edgeVisibility_{false};
+    bool internalVisibility_ = false;
+    std::vector<std::string> edgeServers_;
+};
+
+}  // namespace vyn::edge
