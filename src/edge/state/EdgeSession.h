@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "vyn/common/Cookie.h"
+#include "vyn/edge/EdgeConfig.h"
+#include "vyn/framework/Mutex.h"
+
+namespace vyn::edge {
+
+class RecentlyUsedServers;
+
+/// The edge session: the configuration a server returned (held as a shared value that is never changed, so that
+/// readers copy it only at the public boundary), its session cookie, the server and the user that obtained it, and
+/// the service names asked for and received. Safe on any thread.
+///
+/// Its lock is the state's configuration lock, second in the order on-hold, configuration, server attempt,
+/// visibility, stores. It is re-entrant: a fetch or refresh holds it for its whole request (lock()) while the
+/// calls below take it again.
+class EdgeSession {
+public:
+    /// What the session knew when its configuration is checked for reuse.
+    struct Validity {
+        bool hostIsCurrentEdgeServer = false;  ///< the serving host is among the current edge SRV records
+        bool refreshTimerExpired = false;      ///< only counts for a session without token
+        bool tokenSet = false;
+    };
+
+    Mutex& mutex() const { return edgeConfigMutex_; }
+
+    /// Keeps what `host`:`port` returned for `userName` (the user part of the name that fetched it).
+    void store(std::shared_ptr<const EdgeConfig> config, const std::string& host, std::uint32_t port,
+               const std::string& userName);
+    /// The next request fetches anew; the configuration itself stays for a refresh to start from.
+    void markUnavailable();
+    /// Forgets the configuration, its cookie, server, user and services.
+    void clear();
+
+    /// Never null.
+    std::shared_ptr<const EdgeConfig> config() const;
+    bool isEdgeConfigAvailable() const;
+    /// Also true when only the store holds a cached configuration.
+    bool isEdgeConfigAvailable(bool includeCached, RecentlyUsedServers& store) const;
+    common::Cookie xAuthCookie() const;
+    std::string configServerHost() const;
+    std::uint32_t configServerPort() const;
+    std::string configUserName() const;
+
+    void setRequestedServices(std::set<std::string> services);
+    std::set<std::string> requestedServices() const;
+    /// No names requested, or every one received.
+    bool availableConfigurationSatisfiesRequest(const std::set<std::string>& requested) const;
+
+    std::string edgeDomain() const;
+    void setEdgeDomain(const std::string& domain);
+
+    /// A refresh starts from the configuration it refreshes; a full request from nothing.
+    void initConfigForEdgeConfigRequest(EdgeConfig& out, bool refresh) const;
+
+    /// Whether the held configuration may be handed out for `requested` to `parsedUserName`. A refusal for a
+    /// reason other than no configuration or an unknown host also forgets the store's successful servers, so
+    /// that the next fetch asks a server again.
+    bool isValidEdgeConfiguration(const std::set<std::string>& requested, const std::string& parsedUserName,
+                                  const Validity& validity, RecentlyUsedServers& store) const;
+
+    /// Set by a removal while no refresh timer exists; a refresh that then succeeds removes what it stored.
+    bool abortRefresh() const;
+    void setAbortRefresh(bool abort);
+
+private:
+    mutable Mutex edgeConfigMutex_;
+    bool edgeConfigAvailable_ = false;
+    std::shared_ptr<const EdgeConfig> edgeConfig_ = std::make_shared<const EdgeConfig>();
+    common::Cookie xAuthCookie_;
+    std::string configServerHost_;
+    std::uint32_t configServerPort_ = 0;
+    std::set<std::string> requestedServices_;
+    std::set<std::string> retrievedServices_;
+    std::string configUserName_;
+    std::string edgeDomain_;
+    bool abortRefresh_ = false;
+};
+
+}  // namespace vyn::edge

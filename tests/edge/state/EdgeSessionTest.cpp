@@ -1,0 +1,93 @@
+#include "edge/state/EdgeSession.h"
+
+#include <gtest/gtest.h>
+
+#include "edge/support/CachedFiles.h"
+#include "support/LogCapture.h"
+#include "vyn/edge/OnPremService.h"
+#include "vyn/edge/RecentlyUsedServers.h"
+
+namespace vyn::edge {
+namespace {
+
+std::shared_ptr<const EdgeConfig> configWith(const std::vector<std::string>& services) {
+    auto config = std::make_shared<EdgeConfig>();
+    for (const auto& name : services) {
+        OnPremService service;
+        service.name = name;
+        config->addOnPremService(service);
+    }
+    config->addCookie(common::Cookie("corp.localhost\tFALSE\t/\tTRUE\t2000000000\tX-Auth\tsession"));
+    return config;
+}
+
+class EdgeSessionTest : public ::testing::Test {
+protected:
+    bool valid(const std::set<std::string>& requested, const std::string& user, EdgeSession::Validity validity) {
+        return session_.isValidEdgeConfiguration(requested, user, validity, servers_);
+    }
+    /// Whether a refusal forgot the servers that answered recently.
+    bool forgotServers() { return !servers_.isRecentlySucceeded("edge1.corp.localhost"); }
+
+    test::CachedFiles files_;
+    RecentlyUsedServers servers_;
+    EdgeSession session_;
+    const EdgeSession::Validity ok_{true, false, false};
+};
+
+TEST_F(EdgeSessionTest, StoresTheConfigurationWithItsCookieServerAndUser) {
+    EXPECT_FALSE(session_.isEdgeConfigAvailable(true, servers_));
+    session_.store(configWith({"_tarvo-zdv"}), "edge1.corp.localhost", 443, "user");
+    EXPECT_TRUE(session_.isEdgeConfigAvailable());
+    EXPECT_EQ(session_.xAuthCookie().getValue(), "session");
+    EXPECT_EQ(session_.configServerHost(), "edge1.corp.localhost");
+    EXPECT_TRUE(session_.availableConfigurationSatisfiesRequest({}));
+    EXPECT_TRUE(session_.availableConfigurationSatisfiesRequest({"_tarvo-zdv"}));
+    EXPECT_FALSE(session_.availableConfigurationSatisfiesRequest({"_tarvo-zdv", "other"}));
+
+    EdgeConfig out;
+    session_.initConfigForEdgeConfigRequest(out, true);
+    EXPECT_EQ(out, *session_.config());
+    session_.initConfigForEdgeConfigRequest(out, false);
+    EXPECT_EQ(out, EdgeConfig());
+
+    session_.markUnavailable();
+    EXPECT_FALSE(session_.isEdgeConfigAvailable());
+    EXPECT_EQ(session_.config()->getCookies().size(), 1u) << "a refresh still starts from it";
+    servers_.setCachedEdgeConfig(*configWith({}));
+    EXPECT_TRUE(session_.isEdgeConfigAvailable(true, servers_));
+    EXPECT_FALSE(session_.isEdgeConfigAvailable(false, servers_));
+}
+
+TEST_F(EdgeSessionTest, ValidityRulesDecideInOrder) {
+    vyn::test::LogCapture log(VYN_LOG_LEVEL_WARNING);
+    const auto remember = [this] { servers_.addSuccessfulServer("edge1.corp.localhost", *configWith({"a"}), ""); };
+    EXPECT_FALSE(valid({}, "user", ok_));
+    EXPECT_TRUE(log.contains("Edge config is unavailable."));
+
+    session_.store(configWith({"a"}), "edge1.corp.localhost", 443, "User");
+    remember();
+    EXPECT_FALSE(valid({}, "user", {false, false, false}));
+    EXPECT_TRUE(log.contains("Host queried is not in available hosts."));
+    EXPECT_FALSE(forgotServers()) << "an unknown host leaves the servers alone";
+
+    EXPECT_FALSE(valid({}, "user", {true, true, false}));
+    EXPECT_TRUE(forgotServers());
+    EXPECT_TRUE(valid({}, "user", {true, true, true})) << "a token session has no refresh timer to expire";
+
+    remember();
+    EXPECT_FALSE(valid({"b"}, "user", ok_));
+    EXPECT_TRUE(forgotServers());
+
+    const struct {
+        std::string user;
+        bool valid;
+    } users[] = {{"USER", true}, {"user", true}, {"users", false}, {"usér", false}, {"", false}};
+    for (const auto& c : users) {
+        EXPECT_EQ(valid({"a"}, c.user, ok_), c.valid) << c.user;
+    }
+    EXPECT_TRUE(log.contains("does not match email address parsed username"));
+}
+
+}  // namespace
+}  // namespace vyn::edge
