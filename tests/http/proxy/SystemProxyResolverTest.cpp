@@ -1,6 +1,8 @@
 #include "vyn/http/SystemProxyResolver.h"
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,22 @@ TEST(SystemProxyResolverTest, WithoutAPolicyWarnsAndUsesTheSystemProxy) {
         warnings += line.message == "System Proxy Usage policy not available." ? 1 : 0;
     }
     EXPECT_EQ(warnings, 2);
+}
+
+TEST(SystemProxyResolverTest, SharedResolverLooksUpOnceForItsCallers) {
+    ResolverWithReader r;
+    std::vector<std::shared_ptr<Proxy>> answers(8);
+    std::vector<std::thread> callers;
+    for (auto& answer : answers) {
+        callers.emplace_back([&r, &answer] { answer = r.resolver.resolveSystemProxy("http://a.example/"); });
+    }
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    EXPECT_EQ(r.reader->lookUps, 1);
+    for (const auto& answer : answers) {
+        EXPECT_EQ(answer, answers.front());
+    }
 }
 
 TEST(SystemProxyResolverTest, WithoutAReaderGoesDirectly) {
