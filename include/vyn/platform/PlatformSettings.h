@@ -25,7 +25,8 @@ public:
     static std::string getHttpUserAgent();
 
     /// A PEM file of trusted certificates that replaces the system's store. Empty (the default) for the system's
-    /// store, which honours SSL_CERT_FILE and SSL_CERT_DIR.
+    /// store, which honours SSL_CERT_FILE and SSL_CERT_DIR. The store is loaded once per process, at the first
+    /// certificate verification: set this before that.
     static void setTrustFile(const std::string& path);
     static std::string getTrustFile();
 };
