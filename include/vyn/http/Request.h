@@ -11,6 +11,7 @@ namespace vyn::http {
 
 class HttpClientListener;
 class Proxy;
+class SystemProxyResolver;
 
 /// How to send a request and whom to tell: its options, shared with whoever else holds them, the host's listener,
 /// an explicit proxy or the use of the system proxy, and a cancel flag.
@@ -34,8 +35,14 @@ public:
     /// Ask for the system proxy when no explicit proxy is set.
     void useSystemProxy(bool use) { useSystemProxy_ = use; }
     bool getIsUseSystemProxy() const { return useSystemProxy_; }
-    /// The proxy a transfer of the request uses: the explicit one, with the credentials that the proxy-authentication
-    /// handler holds for it; empty without it.
+    /// Replaces the request's own resolver, so that several requests may share one.
+    void setSystemProxyResolver(std::shared_ptr<SystemProxyResolver> resolver) {
+        systemProxyResolver_ = std::move(resolver);
+    }
+
+    /// The proxy to use: the explicit one, else the system's when asked for, else null. A proxy that applies gets the
+    /// credentials that the proxy-authentication handler holds for it. The system's answer may be a proxy with an
+    /// empty server URL, which means going directly. May block while the system proxy is looked up.
     std::shared_ptr<Proxy> getProxy() const;
 
     /// Whether a transfer whose proxy asks for credentials waits, without a time-out, until the host answers.
@@ -55,6 +62,7 @@ private:
     std::shared_ptr<HttpClientListener> listener_;
     std::shared_ptr<Proxy> proxy_;
     bool useSystemProxy_ = false;
+    std::shared_ptr<SystemProxyResolver> systemProxyResolver_;
     bool waitUntilProxyCredentialReady_ = true;
     std::atomic<bool> cancelled_{false};
 };

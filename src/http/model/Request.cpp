@@ -11,6 +11,7 @@
 #include "vyn/http/MultiformRequest.h"
 #include "vyn/http/Proxy.h"
 #include "vyn/http/ProxyAuthenticationHandler.h"
+#include "vyn/http/SystemProxyResolver.h"
 
 namespace vyn::http {
 namespace {
@@ -98,9 +99,11 @@ std::string HttpRequestOptions::acceptableProtocolsToString() const {
     return text;
 }
 
-Request::Request(const std::string& url) : options_(std::make_shared<HttpRequestOptions>(url)) {}
+Request::Request(const std::string& url)
+    : options_(std::make_shared<HttpRequestOptions>(url)), systemProxyResolver_(SystemProxyResolver::create()) {}
 
-Request::Request(std::shared_ptr<HttpRequestOptions> options) : options_(std::move(options)) {}
+Request::Request(std::shared_ptr<HttpRequestOptions> options)
+    : options_(std::move(options)), systemProxyResolver_(SystemProxyResolver::create()) {}
 
 Request::~Request() = default;
 
@@ -108,8 +111,17 @@ std::shared_ptr<Proxy> Request::getProxy() const {
     if (proxy_) {
         VYN_LOG_DEBUG(kLogger) << "Using the Proxy defined for this request";
         attachRememberedCredentials(*proxy_);
+        return proxy_;
     }
-    return proxy_;
+    if (!useSystemProxy_ || !systemProxyResolver_ || !options_) {
+        return nullptr;
+    }
+    std::shared_ptr<Proxy> found = systemProxyResolver_->resolveSystemProxy(options_->url);
+    if (found && !found->getURL().empty()) {
+        attachRememberedCredentials(*found);
+        VYN_LOG_DEBUG(kLogger) << "A System Proxy will be used for this request";
+    }
+    return found;
 }
 
 std::string Request::serialize() const {
