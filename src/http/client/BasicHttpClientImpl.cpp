@@ -1,0 +1,620 @@
+#include "http/client/BasicHttpClientImpl.h"
+
+#include <atomic>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "http/curl/CurlHttpUtils.h"
+#include "platform/coreutils/QIVCoreUtils.h"
+#include "platform/logger/Log.h"
+#include "vyn/common/ApplicationEventHandler.h"
+#include "vyn/common/FailureManagementPolicy.h"
+#include "vyn/framework/Event.h"
+#include "vyn/framework/SecureWipe.h"
+#include "vyn/http/CommonCriteriaUsagePolicy.h"
+#include "vyn/http/EdgePolicy.h"
+#include "vyn/http/HttpClientListener.h"
+#include "vyn/http/HttpRequestOptions.h"
+#include "vyn/http/Proxy.h"
+#include "vyn/http/ProxyAuthenticationHandler.h"
+#include "vyn/http/Request.h"
+#include "vyn/http/Response.h"
+#include "vyn/ip/IpFamilyPreferencePolicy.h"
+
+namespace vyn::http {
+namespace {
+
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
+
+using TransformResult = EdgeTransformer::TransformRequestResult;
+using log::pii;
+
+constexpr const char* kNoListener = "No listener is available to notify the client of the result.";
+constexpr const char* kLumoBody = "DisabledByLUMOPolicy";
+
+/// What performRequest's callers share: the outcome, the event that wakes executeImpl, and whether the request has
+/// completed, after which a late retry from the proxy-authentication handler must not send it again.
+struct Completion {
+    HttpRequestResult outcome;
+    vyn::Event done{false};
+    std::atomic<bool> completed{false};
+};
+
+/// The code of the made-up answer to an edge authentication failure; 0 for any other transform result.
+long authenticationFailureCode(TransformResult::Result result) {
+    if (result == TransformResult::Result(5)) {
+        VYN_LOG_INFO(kLogger) << "Edge policy not enforced. token is expired, set response code 401";
+        return 401;
+    }
+    if (result == TransformResult::Result(6)) {
+        VYN_LOG_INFO(kLogger) << "Edge policy not enforced. token is expired, set response code 407";
+        return 407;
+    }
+    if (result == TransformResult::EDGE_AUTHENTICATION_FAILED) {
+        VYN_LOG_INFO(kLogger)
+            << "Edge policy not enforced. username or password is invalid or expired, set response code 401";
+        return 401;
+    }
+    return 0;
+}
+
+bool isAuthenticationFailure(TransformResult::Result result) {
+    return result == TransformResult::EDGE_AUTHENTICATION_FAILED || result == TransformResult::Result(5) ||
+           result == TransformResult::Result(6);
+}
+
+std::string toText(const ip::IpAddress& address) {
+    std::ostringstream out;
+    out << address;
+    return out.str();
+}
+
+bool isDisabledByLumo(TransformResult::Result result) {
+    return result == TransformResult::Result(8);
+}
+
+void writeLumoAnswer(Response& response) {
+    VYN_LOG_INFO(kLogger) << "HTTP connection is disabled by LUMO Policy(No Service). Set response code 403";
+    response.code = 403;
+    response.body = kLumoBody;
+}
+
+/// The result that a non-ignorable edge failure other than an authentication answer ends with.
+HttpClientResult::Result edgeFailureResult(TransformResult::Result result) {
+    if (result == TransformResult::EDGE_AUTHENTICATION_FAILED) {
+        VYN_LOG_INFO(kLogger) << "Edge authentication failed";
+        return HttpClientResult::EDGE_AUTHENTICATION_FAILED;
+    }
+    if (result == TransformResult::EDGE_SSL_CONNECTION_ERROR) {
+        VYN_LOG_INFO(kLogger) << "Edge SSL/TLS connection failed";
+        return HttpClientResult::SSL_CONNECTION_ERROR;
+    }
+    VYN_LOG_INFO(kLogger) << "Edge policy not enforced";
+    return HttpClientResult::POLICY_NOT_ENFORCED_ERROR;
+}
+
+common::Policy::EnforcingResult enforceEdgePolicy(const std::shared_ptr<common::Policy>& policy,
+                                                  const std::shared_ptr<HttpRequestData>& requestData,
+                                                  const std::shared_ptr<EdgeTransformer>& transformer) {
+    auto edgePolicy = std::dynamic_pointer_cast<EdgePolicy>(policy);
+    if (!edgePolicy) {
+        return common::Policy::PolicyEnforcingResult::ENFORCING_FAILURE;
+    }
+    return edgePolicy->enforce(requestData, transformer);
+}
+
+void finishEarly(const std::shared_ptr<HttpRequestData>& requestData, const HttpRequestCompletion& completion,
+                 HttpClientResult::Result result) {
+    requestData->returnEasyCURLConnection();
+    completion(result, true);
+}
+
+void tellProxyInUse(const std::shared_ptr<HttpRequestData>& requestData) {
+    auto request = requestData->requestWrapper.request;
+    if (!request->getIsUseSystemProxy()) {
+        return;
+    }
+    auto handler = ProxyAuthenticationHandler::getInstance();
+    const Response& response = requestData->response;
+    if (response.throughProxy) {
+        handler->updateProxyInfo(true, response.proxyAuthenticationScheme);
+    } else if (auto proxy = request->getProxy(); proxy && proxy->getURL().empty()) {
+        handler->updateProxyInfo(false, response.proxyAuthenticationScheme);
+    }
+}
+
+}  // namespace
+
+BasicHttpClient::BasicHttpClient(const std::set<std::shared_ptr<common::Policy>>& policies, bool followsDefaultPolicies)
+    : PolicyDriven(policies, followsDefaultPolicies) {}
+
+BasicHttpClient::~BasicHttpClient() = default;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Transfer
+
+CURLcode performCurlRequest(std::shared_ptr<HttpRequestData> requestData) {
+    VYN_LOG_DEBUG(kLogger) << "About to perform curl connection request " << requestData->formattedRequestID();
+    auto connection = requestData->getCurlConnection();
+    const CURLcode code = curl_easy_perform(connection->get());
+    CurlHttpUtils::resetCurlPassword(requestData);
+    CurlHttpUtils::logOperationTiming(requestData);
+    return code;
+}
+
+void performRequest(std::shared_ptr<HttpClientData> clientData, std::shared_ptr<HttpRequestData> requestData,
+                    HttpRequestCompletion completion) {
+    clientData->provideEasyCURLConnection(requestData);
+    auto connection = requestData->getCurlConnection();
+    if (!connection || !connection->get()) {
+        VYN_LOG_ERROR(kLogger) << "No CURL connection available";
+        finishEarly(requestData, completion, HttpClientResult::UNKNOWN_ERROR);
+        return;
+    }
+
+    HttpClientResult::Result result = HttpClientResult::SUCCESS;
+    for (;;) {
+        if (!CurlHttpUtils::configureEasyRequest(requestData)) {
+            VYN_LOG_ERROR(kLogger) << "There was an issue configuring the request.";
+            finishEarly(requestData, completion, HttpClientResult::HTTP_CONFIGURATION_ERROR);
+            return;
+        }
+        if (auto policyResult = requestData->enforceIpFamilyPreferencePolicy();
+            policyResult != HttpClientResult::SUCCESS) {
+            finishEarly(requestData, completion, policyResult);
+            return;
+        }
+        if (auto policyResult = requestData->enforceCommonCriteriaUsagePolicy();
+            policyResult != HttpClientResult::SUCCESS) {
+            finishEarly(requestData, completion, policyResult);
+            return;
+        }
+        const CURLcode code = performCurlRequest(requestData);
+        auto evaluator = clientData->getCurlAnswerEvaluator();
+        result = evaluator->curlCodeToResult(code, requestData.get());
+        if (!evaluator->representServerFailure(code) || !requestData->hasFailoverUrl()) {
+            break;
+        }
+        VYN_LOG_ERROR(kLogger) << "There was an issue performing the call to curl_easy_perform: "
+                               << static_cast<int>(code) << " Failing over to the next URL";
+        // A cancelled request, or one whose last URL went meanwhile, ends with this attempt's result.
+        if (!requestData->switchToNextUrl(result) || !CurlHttpUtils::setUrl(requestData)) {
+            break;
+        }
+    }
+
+    if (!CurlHttpUtils::getResponseCode(requestData.get())) {
+        VYN_LOG_WARNING(kLogger) << "Failed to get the response code for request " << requestData->formattedRequestID();
+    }
+    auto request = requestData->requestWrapper.request;
+    VYN_LOG_INFO(kLogger) << "*-----* "
+                          << "HTTP response code " << requestData->response.code << " connect code "
+                          << requestData->response.connectCode << " for request " << requestData->formattedRequestID()
+                          << " to " << pii(CurlHttpUtils::loggableUrl(request));
+
+    if (requestData->response.connectCode == 407) {
+        auto proxy = request->getProxy();
+        const std::string proxyAddress = proxy ? proxy->getURL() : std::string();
+        // The handler may run either function, and the retry even after the finish function completed the
+        // request; whichever runs first settles this attempt and the other does nothing.
+        auto settled = std::make_shared<std::atomic<bool>>(false);
+        auto finish = [result, completion, settled] {
+            if (!settled->exchange(true)) {
+                completion(result, false);
+            }
+        };
+        auto retry = [clientData, requestData, completion, settled] {
+            if (settled->exchange(true)) {
+                return;
+            }
+            requestData->returnEasyCURLConnection();
+            clientData->resetEasyCURLConnection();
+            performRequest(clientData, requestData, completion);
+        };
+        ProxyAuthenticationHandler::getInstance()->handleProxyAuthRequired(
+            proxyAddress, request->shouldWaitUntilProxyCredentialReady(), std::move(retry), std::move(finish));
+    } else {
+        completion(result, false);
+    }
+    tellProxyInUse(requestData);
+}
+
+HttpClientResult::Result executeImpl(std::shared_ptr<HttpClientData> clientData,
+                                     std::shared_ptr<HttpRequestData> requestData) {
+    if (netutils::ApplicationEventHandler::getInstance()->isApplicationKilled()) {
+        VYN_LOG_WARNING(kLogger) << "Application is killed, Cancel request!";
+        return HttpClientResult::REQUEST_CANCELLED;
+    }
+    if (!clientData || !requestData) {
+        VYN_LOG_WARNING(kLogger) << "Internal object is NULL!";
+        return HttpClientResult::UNKNOWN_ERROR;
+    }
+    auto request = requestData->requestWrapper.request;
+    if (!request) {
+        VYN_LOG_WARNING(kLogger) << "Request not set.";
+        return HttpClientResult::URL_NOT_SET_ERROR;
+    }
+    if (request->getOptions()->url.empty()) {
+        VYN_LOG_INFO(kLogger) << "URL not set";
+        return HttpClientResult::URL_NOT_SET_ERROR;
+    }
+
+    auto state = std::make_shared<Completion>();
+    // Only the first outcome counts: a retry that the handler runs after the request finished sends nothing.
+    HttpRequestCompletion completion = [state](HttpClientResult::Result result, bool finishedEarly) {
+        if (state->completed.exchange(true)) {
+            return;
+        }
+        state->outcome = {result, finishedEarly};
+        state->done.set();
+    };
+    performRequest(clientData, requestData, completion);
+    state->done.wait();
+
+    const HttpRequestResult outcome = state->outcome;
+    if (outcome.finishedEarly) {
+        return outcome.result;
+    }
+    auto edgePolicy = clientData->getEdgePolicy();
+    if (outcome.result != HttpClientResult::SUCCESS) {
+        VYN_LOG_ERROR(kLogger) << "There was an issue performing the call to curl_easy_perform for request "
+                               << requestData->formattedRequestID() << ": " << outcome.result;
+        requestData->returnEasyCURLConnection();
+        clientData->httpNetworkEvent.notifyNetworkEventReporter(outcome.result, requestData, edgePolicy);
+        return outcome.result;
+    }
+
+    if (clientData->edgeTransformer && clientData->edgeTransformer->isRequestTransformed(requestData->requestWrapper)) {
+        requestData->response.url = requestData->requestWrapper.url;
+    }
+    if (!CurlHttpUtils::getIpAddress(requestData)) {
+        VYN_LOG_DEBUG(kLogger) << "Unable to get the IP addresses for request " << requestData->formattedRequestID();
+    } else {
+        VYN_LOG_DEBUG(kLogger) << "Request " << requestData->formattedRequestID()
+                               << " -> local IP address: " << pii(toText(requestData->response.localAddress))
+                               << ", destination IP address: " << pii(toText(requestData->response.remoteAddress));
+    }
+    if (!CurlHttpUtils::storeCookies(requestData)) {
+        VYN_LOG_WARNING(kLogger) << "Failed to store cookies in the response for request "
+                                 << requestData->formattedRequestID();
+    }
+    requestData->returnEasyCURLConnection();
+    removeTransformedCookies(clientData, requestData);
+    requestData->requestWrapper.closeFile(requestData->requestWrapper.downloadStream);
+    requestData->requestWrapper.closeFile(requestData->requestWrapper.uploadStream);
+    clientData->httpNetworkEvent.notifyNetworkEventReporter(HttpClientResult::SUCCESS, requestData, edgePolicy);
+    VYN_LOG_DEBUG(kLogger) << "For request " << requestData->formattedRequestID()
+                           << " the total size of the data received is: " << requestData->receivedByteCount
+                           << ", the size of the response body is: " << requestData->response.body.size();
+    return HttpClientResult::SUCCESS;
+}
+
+void removeTransformedCookies(std::shared_ptr<HttpClientData> clientData,
+                              std::shared_ptr<HttpRequestData> requestData) {
+    auto policy = std::dynamic_pointer_cast<EdgePolicy>(clientData->getEdgePolicy());
+    if (!policy) {
+        VYN_LOG_WARNING(kLogger) << "Edge policy not available.";
+        return;
+    }
+    const auto result = policy->enforce(requestData->response, requestData->requestWrapper.request->getOptions()->url,
+                                        clientData->edgeTransformer);
+    if (result != common::Policy::PolicyEnforcingResult::SUCCESS) {
+        VYN_LOG_INFO(kLogger) << "Edge policy not enforced.";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Client
+
+std::shared_ptr<BasicHttpClientImpl> BasicHttpClientImpl::buildBasicHttpClientImpl(
+    std::shared_ptr<EdgeTransformer> edgeTransformer, std::shared_ptr<CertVerifier> certVerifier,
+    std::shared_ptr<vyn::ThreadPool> threadPool, std::shared_ptr<HttpNetworkEventReporter> reporter) {
+    const std::set<std::shared_ptr<common::Policy>> policies{
+        EdgePolicy::NEVER_USE_EDGE_POLICY, common::FailureManagementPolicy::IGNORE_SOFT_FAILURE_POLICY,
+        ip::IpFamilyPreferencePolicy::DUAL_STACK_POLICY, CommonCriteriaUsagePolicy::COMMON_CRITERIA_DISABLED_POLICY};
+    return std::shared_ptr<BasicHttpClientImpl>(new BasicHttpClientImpl(
+        policies, std::move(edgeTransformer), std::move(certVerifier), std::move(threadPool), std::move(reporter)));
+}
+
+BasicHttpClientImpl::BasicHttpClientImpl(const std::set<std::shared_ptr<common::Policy>>& policies,
+                                         std::shared_ptr<EdgeTransformer> edgeTransformer,
+                                         std::shared_ptr<CertVerifier> certVerifier,
+                                         std::shared_ptr<vyn::ThreadPool> threadPool,
+                                         std::shared_ptr<HttpNetworkEventReporter> reporter)
+    : BasicHttpClient(policies, false),
+      certVerifier_(std::move(certVerifier)),
+      threadPool_(std::move(threadPool)),
+      clientData_(HttpClientData::build(std::move(reporter), std::move(edgeTransformer))) {}
+
+BasicHttpClientImpl::~BasicHttpClientImpl() = default;
+
+std::shared_ptr<EasyCURLConnection> BasicHttpClientImpl::getEasyCURLConnection() const {
+    return clientData_->getEasyCURLConnection();
+}
+
+void BasicHttpClientImpl::setCurlAnswerEvaluator(std::shared_ptr<CurlAnswerEvaluator> evaluator) {
+    clientData_->setCurlAnswerEvaluator(std::move(evaluator));
+}
+
+HttpClientResult::Result BasicHttpClientImpl::execute(std::shared_ptr<Request> request, Response& response) {
+    if (!request || !request->getOptions()) {
+        VYN_LOG_WARNING(kLogger) << "Request not set.";
+        return HttpClientResult::URL_NOT_SET_ERROR;
+    }
+    auto requestData = std::make_shared<HttpRequestData>(request, certVerifier_);
+    auto edgePolicy = getPolicy(common::Policy::PolicyNature::EDGE_USAGE);
+    if (edgePolicy == common::Policy::UNKNOWN_POLICY) {
+        VYN_LOG_WARNING(kLogger) << "Edge policy not available";
+        return HttpClientResult::POLICY_NOT_AVAILABLE_ERROR;
+    }
+    if (enforceEdgePolicy(edgePolicy, requestData, clientData_->edgeTransformer) !=
+        common::Policy::PolicyEnforcingResult::SUCCESS) {
+        const auto transformResult = requestData->transformResult;
+        if (isDisabledByLumo(transformResult)) {
+            writeLumoAnswer(response);
+            return HttpClientResult::SUCCESS;
+        }
+        if (!policyFailureCanBeIgnored(edgePolicy)) {
+            if (transformResult == TransformResult::Result(5) || transformResult == TransformResult::Result(6)) {
+                return onAuthentiactionFailed(requestData, response);
+            }
+            return edgeFailureResult(transformResult);
+        }
+        if (isAuthenticationFailure(transformResult)) {
+            return onAuthentiactionFailed(requestData, response);
+        }
+    }
+    VYN_LOG_DEBUG(kLogger) << "Edge policy enforced successfully with transformed Url: "
+                           << pii(CurlHttpUtils::loggableUrl(request)) << " for request "
+                           << requestData->formattedRequestID();
+    clientData_->setEdgePolicy(edgePolicy);
+    setPoliesToRequestData(requestData);
+    setUserAgentToRequestData(requestData);
+    const auto result = executeImpl(clientData_, requestData);
+    response = requestData->response;
+    vyn::wipeString(requestData->response.body);
+    return result;
+}
+
+HttpClientError::Error BasicHttpClientImpl::executeAsync(std::shared_ptr<Request> request, unsigned int& requestId) {
+    return enqueueRequest(std::move(request), HTTPFileOperation::NONE, std::string(), requestId);
+}
+
+HttpClientError::Error BasicHttpClientImpl::downloadAsync(std::shared_ptr<Request> request, unsigned int& requestId,
+                                                          const std::string& filePath) {
+    if (request && request->getOptions()) {
+        request->getOptions()->method = HttpMethod::GET;
+    }
+    return enqueueRequest(std::move(request), HTTPFileOperation::DOWNLOAD, filePath, requestId);
+}
+
+HttpClientError::Error BasicHttpClientImpl::uploadAsync(std::shared_ptr<Request> request, unsigned int& requestId,
+                                                        const std::string& filePath) {
+    if (request && request->getOptions() && request->getOptions()->method != HttpMethod::POST) {
+        request->getOptions()->method = HttpMethod::PUT;
+    }
+    return enqueueRequest(std::move(request), HTTPFileOperation::UPLOAD, filePath, requestId);
+}
+
+HttpClientError::Error BasicHttpClientImpl::enqueueRequest(std::shared_ptr<Request> request,
+                                                           HTTPFileOperation::Method fileOperation,
+                                                           const std::string& filePath, unsigned int& requestId) {
+    if (!request || !request->getOptions()) {
+        VYN_LOG_WARNING(kLogger) << "Request not set.";
+        return HttpClientError::REQUEST_NOT_SET_ERROR;
+    }
+    if (!request->getListener()) {
+        VYN_LOG_WARNING(kLogger) << "Listener is not set for request: " << pii(CurlHttpUtils::loggableUrl(request));
+    }
+    auto edgePolicy = getPolicy(common::Policy::PolicyNature::EDGE_USAGE);
+    if (edgePolicy == common::Policy::UNKNOWN_POLICY) {
+        VYN_LOG_WARNING(kLogger) << "Edge policy not available";
+        return HttpClientError::POLICY_NOT_AVAILABLE_ERROR;
+    }
+    clientData_->setEdgePolicy(edgePolicy);
+    clientData_->setEdgeUsagePolicyCanBeIgnored(policyFailureCanBeIgnored(edgePolicy));
+
+    auto requestData = std::make_shared<HttpRequestData>(request, certVerifier_);
+    requestData->requestWrapper.fileOperation = fileOperation;
+    if (fileOperation != HTTPFileOperation::NONE) {
+        requestData->requestWrapper.filePath = filePath;
+    }
+    requestId = requestData->requestId;
+    setPoliesToRequestData(requestData);
+    setUserAgentToRequestData(requestData);
+
+    VYN_LOG_DEBUG(kLogger) << "Creating task...";
+    auto task = std::make_shared<AsyncTask>(clientData_, requestData);
+    VYN_LOG_DEBUG(kLogger) << "Executing task...";
+    threadPool_->enqueue(std::move(task), false, false);
+    return HttpClientError::SUCCESS;
+}
+
+HttpClientResult::Result BasicHttpClientImpl::onAuthentiactionFailed(std::shared_ptr<HttpRequestData> requestData,
+                                                                     Response& response) {
+    if (const long code = authenticationFailureCode(requestData->transformResult); code != 0) {
+        response.code = code;
+    }
+    return HttpClientResult::SUCCESS;
+}
+
+void BasicHttpClientImpl::setPoliesToRequestData(std::shared_ptr<HttpRequestData> requestData) {
+    auto ipFamily = getPolicy(common::Policy::PolicyNature::IP_FAMILY_PREFERENCE);
+    if (ipFamily == common::Policy::UNKNOWN_POLICY) {
+        VYN_LOG_WARNING(kLogger) << "IP family policy not available.";
+    } else {
+        requestData->setIpFamilyPreferencePolicy(std::dynamic_pointer_cast<ip::IpFamilyPreferencePolicy>(ipFamily));
+        requestData->setIpFamilyPreferencePolicyCanBeIgnored(policyFailureCanBeIgnored(ipFamily));
+    }
+    auto commonCriteria = getPolicy(common::Policy::PolicyNature::COMMON_CRITERIA_USAGE);
+    if (commonCriteria == common::Policy::UNKNOWN_POLICY) {
+        VYN_LOG_WARNING(kLogger) << "CC Mode usage policy not available.";
+    } else {
+        requestData->setCommonCriteriaUsagePolicy(std::dynamic_pointer_cast<CommonCriteriaUsagePolicy>(commonCriteria));
+        requestData->setCommonCriteriaUsageCanBeIgnored(policyFailureCanBeIgnored(commonCriteria));
+    }
+}
+
+void BasicHttpClientImpl::setUserAgentToRequestData(std::shared_ptr<HttpRequestData> requestData) {
+    auto headers = requestData->requestWrapper.request->getOptions()->headers;
+    if (!headers) {
+        return;
+    }
+    auto found = headers->end();
+    for (auto it = headers->begin(); it != headers->end(); ++it) {
+        if (QIVCoreUtils::caseInsensitiveStringEquals(it->first, "User-Agent")) {
+            found = it;
+            break;
+        }
+    }
+    if (found != headers->end() && !found->second.empty()) {
+        return;
+    }
+    const std::string userAgent = QIVCoreUtils::SystemUtils::getHttpUserAgent();
+    if (found != headers->end()) {
+        found->second = userAgent;
+        VYN_LOG_DEBUG(kLogger) << "User-Agent set: " << userAgent;
+    } else {
+        headers->emplace_back("User-Agent", userAgent);
+        VYN_LOG_DEBUG(kLogger) << "User-Agent added: " << userAgent;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Asynchronous task
+
+BasicHttpClientImpl::AsyncTask::AsyncTask(std::shared_ptr<HttpClientData> clientData,
+                                          std::shared_ptr<HttpRequestData> requestData)
+    : clientData_(std::move(clientData)), requestData_(std::move(requestData)) {}
+
+BasicHttpClientImpl::AsyncTask::~AsyncTask() {
+    if (executed_) {
+        return;
+    }
+    VYN_LOG_WARNING(kLogger) << "The Async task is going to be destroyed before its execution";
+    try {
+        if (auto listener = requestData_->requestWrapper.request->getListener()) {
+            listener->onFailure(requestData_->requestId, HttpClientResult::REQUEST_LOST);
+        } else {
+            VYN_LOG_DEBUG(kLogger) << "Unable to report the task as lost, no listeners registered for this request";
+        }
+    } catch (const std::exception& error) {
+        VYN_LOG_ERROR(kLogger) << "The listener failed on a lost request: " << error.what();
+    }
+}
+
+void BasicHttpClientImpl::AsyncTask::execute() {
+    executed_ = true;
+    // A pool thread must survive whatever the host's listener or the edge state throws.
+    try {
+        run();
+    } catch (const std::exception& error) {
+        VYN_LOG_ERROR(kLogger) << "Request " << requestData_->formattedRequestID() << " failed: " << error.what();
+        requestData_->returnEasyCURLConnection();
+    }
+}
+
+void BasicHttpClientImpl::AsyncTask::run() {
+    auto request = requestData_->requestWrapper.request;
+    const auto id = requestData_->requestId;
+    if (request->isCancelled()) {
+        VYN_LOG_INFO(kLogger) << "request has been canceled, return.";
+        if (auto listener = request->getListener()) {
+            listener->onFailure(id, HttpClientResult::REQUEST_CANCELLED);
+        } else {
+            VYN_LOG_WARNING(kLogger) << kNoListener;
+        }
+        return;
+    }
+
+    // Before the edge state is initialised its accessor throws; the request then fails as an unenforced policy.
+    auto enforced = common::Policy::PolicyEnforcingResult::ENFORCING_FAILURE;
+    bool edgeStateMissing = false;
+    try {
+        enforced = enforceEdgePolicy(clientData_->getEdgePolicy(), requestData_, clientData_->edgeTransformer);
+    } catch (const std::logic_error& error) {
+        VYN_LOG_WARNING(kLogger) << "Edge policy not enforced: " << error.what();
+        edgeStateMissing = true;
+    }
+    if (edgeStateMissing) {
+        if (auto listener = request->getListener()) {
+            listener->onFailure(id, HttpClientResult::POLICY_NOT_ENFORCED_ERROR);
+        } else {
+            VYN_LOG_WARNING(kLogger) << kNoListener;
+        }
+        return;
+    }
+    if (enforced != common::Policy::PolicyEnforcingResult::SUCCESS) {
+        const auto transformResult = requestData_->transformResult;
+        auto listener = request->getListener();
+        if (isDisabledByLumo(transformResult) && listener) {
+            writeLumoAnswer(requestData_->response);
+            listener->onResponse(id, requestData_->response);
+            return;
+        }
+        if (clientData_->getEdgeUsagePolicyCanBeIgnored()) {
+            if (listener && isAuthenticationFailure(transformResult)) {
+                onAuthenticationFailed();
+                return;
+            }
+            if (!listener) {
+                VYN_LOG_WARNING(kLogger) << "Http request client listener is empty";
+            }
+        } else {
+            // Without a listener nobody could learn of the refusal; the request must not go out regardless.
+            if (!listener) {
+                VYN_LOG_WARNING(kLogger) << kNoListener;
+                return;
+            }
+            if (transformResult == TransformResult::Result(5) || transformResult == TransformResult::Result(6)) {
+                onAuthenticationFailed();
+                return;
+            }
+            listener->onFailure(id, edgeFailureResult(transformResult));
+            return;
+        }
+    }
+    VYN_LOG_DEBUG(kLogger) << "Edge policy enforced successfully with transformed Url:"
+                           << pii(CurlHttpUtils::loggableUrl(request)) << " for request "
+                           << requestData_->formattedRequestID();
+
+    HttpClientResult::Result result = HttpClientResult::SUCCESS;
+    try {
+        result = executeImpl(clientData_, requestData_);
+    } catch (const std::logic_error& error) {
+        VYN_LOG_WARNING(kLogger) << "The request could not be configured: " << error.what();
+        requestData_->returnEasyCURLConnection();
+        result = HttpClientResult::HTTP_CONFIGURATION_ERROR;
+    }
+
+    auto listener = request->getListener();
+    if (!listener) {
+        vyn::wipeString(requestData_->response.body);
+        VYN_LOG_WARNING(kLogger) << "No listener is available to notify the client of the result. Result was "
+                                 << result;
+        return;
+    }
+    if (result == HttpClientResult::SUCCESS) {
+        VYN_LOG_DEBUG(kLogger) << "Notifying listener of a completed transfer for request "
+                               << requestData_->formattedRequestID()
+                               << ", response code: " << requestData_->response.code;
+        listener->onResponse(id, requestData_->response);
+        vyn::wipeString(requestData_->response.body);
+    } else {
+        VYN_LOG_DEBUG(kLogger) << "Notifying listener of a failure for request " << requestData_->formattedRequestID();
+        listener->onFailure(id, result);
+    }
+}
+
+void BasicHttpClientImpl::AsyncTask::onAuthenticationFailed() {
+    if (const long code = authenticationFailureCode(requestData_->transformResult); code != 0) {
+        requestData_->response.code = code;
+    }
+    if (auto listener = requestData_->requestWrapper.request->getListener()) {
+        listener->onResponse(requestData_->requestId, requestData_->response);
+    }
+    vyn::wipeString(requestData_->response.body);
+}
+
+}  // namespace vyn::http

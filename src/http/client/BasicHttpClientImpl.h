@@ -1,0 +1,98 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "http/transfer/HttpClientData.h"
+#include "http/transfer/HttpRequestData.h"
+#include "vyn/framework/Export.h"
+#include "vyn/framework/Task.h"
+#include "vyn/framework/ThreadPool.h"
+#include "vyn/http/BasicHttpClient.h"
+#include "vyn/http/CertVerifier.h"
+#include "vyn/http/CurlAnswerEvaluator.h"
+#include "vyn/http/EdgeTransformer.h"
+#include "vyn/http/HttpNetworkEventReporter.h"
+
+namespace vyn::http {
+
+/// The outcome that performRequest hands to executeImpl's completion callback.
+struct HttpRequestResult {
+    HttpClientResult::Result result = HttpClientResult::SUCCESS;
+    /// The request ended before an answer was evaluated: no event is reported and nothing is collected.
+    bool finishedEarly = false;
+};
+
+using HttpRequestCompletion = std::function<void(HttpClientResult::Result, bool)>;
+
+/// Runs one admitted request on the calling thread: borrows the client's handle, configures and performs it with
+/// URL failover, hands a proxy's demand for credentials to the proxy-authentication handler and waits, without a
+/// time-out, for its answer; then collects addresses and cookies and reports the network event.
+VYN_EXPORT HttpClientResult::Result executeImpl(std::shared_ptr<HttpClientData> clientData,
+                                                std::shared_ptr<HttpRequestData> requestData);
+/// One whole attempt at the request, failover included; the outcome goes to `completion`, at once or, on the
+/// proxy-authentication road, from whichever function the handler runs.
+VYN_EXPORT void performRequest(std::shared_ptr<HttpClientData> clientData, std::shared_ptr<HttpRequestData> requestData,
+                               HttpRequestCompletion completion);
+VYN_EXPORT CURLcode performCurlRequest(std::shared_ptr<HttpRequestData> requestData);
+/// Takes the edge's own cookies out of a successful answer, as the client's edge policy decides.
+VYN_EXPORT void removeTransformedCookies(std::shared_ptr<HttpClientData> clientData,
+                                         std::shared_ptr<HttpRequestData> requestData);
+
+class VYN_EXPORT BasicHttpClientImpl : public BasicHttpClient,
+                                       public std::enable_shared_from_this<BasicHttpClientImpl> {
+public:
+    static std::shared_ptr<BasicHttpClientImpl> buildBasicHttpClientImpl(
+        std::shared_ptr<EdgeTransformer> edgeTransformer, std::shared_ptr<CertVerifier> certVerifier,
+        std::shared_ptr<vyn::ThreadPool> threadPool, std::shared_ptr<HttpNetworkEventReporter> reporter);
+    ~BasicHttpClientImpl() override;
+
+    HttpClientResult::Result execute(std::shared_ptr<Request> request, Response& response) override;
+    HttpClientError::Error executeAsync(std::shared_ptr<Request> request, unsigned int& requestId) override;
+    HttpClientError::Error downloadAsync(std::shared_ptr<Request> request, unsigned int& requestId,
+                                         const std::string& filePath) override;
+    HttpClientError::Error uploadAsync(std::shared_ptr<Request> request, unsigned int& requestId,
+                                       const std::string& filePath) override;
+
+    std::shared_ptr<EasyCURLConnection> getEasyCURLConnection() const;
+    /// Decides results and failover for every later transfer.
+    void setCurlAnswerEvaluator(std::shared_ptr<CurlAnswerEvaluator> evaluator);
+
+    /// One submitted request. Runs on a pool thread; destroyed unrun, it reports REQUEST_LOST on the destroying
+    /// thread. It holds the client's data, not the client, so it runs on after the host released the client.
+    class AsyncTask : public vyn::Task, public std::enable_shared_from_this<AsyncTask> {
+    public:
+        AsyncTask(std::shared_ptr<HttpClientData> clientData, std::shared_ptr<HttpRequestData> requestData);
+        void execute() override;
+        ~AsyncTask() override;
+
+    private:
+        void run();
+        void onAuthenticationFailed();
+
+        std::shared_ptr<HttpClientData> clientData_;
+        std::shared_ptr<HttpRequestData> requestData_;
+        bool executed_ = false;
+    };
+
+private:
+    BasicHttpClientImpl(const std::set<std::shared_ptr<common::Policy>>& policies,
+                        std::shared_ptr<EdgeTransformer> edgeTransformer, std::shared_ptr<CertVerifier> certVerifier,
+                        std::shared_ptr<vyn::ThreadPool> threadPool,
+                        std::shared_ptr<HttpNetworkEventReporter> reporter);
+
+    HttpClientError::Error enqueueRequest(std::shared_ptr<Request> request, HTTPFileOperation::Method fileOperation,
+                                          const std::string& filePath, unsigned int& requestId);
+    HttpClientResult::Result onAuthentiactionFailed(std::shared_ptr<HttpRequestData> requestData, Response& response);
+    void setPoliesToRequestData(std::shared_ptr<HttpRequestData> requestData);
+    void setUserAgentToRequestData(std::shared_ptr<HttpRequestData> requestData);
+
+    std::shared_ptr<CertVerifier> certVerifier_;
+    std::shared_ptr<vyn::ThreadPool> threadPool_;
+    std::shared_ptr<HttpClientData> clientData_;
+};
+
+}  // namespace vyn::http
