@@ -2,6 +2,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -246,6 +247,18 @@ TEST_F(BasicHttpClientTest, DestroyingThePoolReportsQueuedRequestsAsLost) {
     outcome = listener->outcome(blockerId);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->failure, HttpClientResult::REQUEST_CANCELLED);
+}
+
+TEST_F(BasicHttpClientTest, BeforeTheEdgeStateIsUpAsynchronousRequestsFailAndSynchronousOnesThrow) {
+    client->addPolicy(EdgePolicy::ALWAYS_USE_EDGE_POLICY);
+    unsigned int id = 0;
+    ASSERT_EQ(client->executeAsync(request(server.url("/")), id), HttpClientError::SUCCESS);
+    auto outcome = listener->outcome(id);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->failure, HttpClientResult::POLICY_NOT_ENFORCED_ERROR);
+    Response response;
+    EXPECT_THROW(client->execute(request(server.url("/")), response), std::logic_error);
+    EXPECT_EQ(server.requestCount(), 0u);
 }
 
 /// The edge refuses every request: the transformer fails with the given result.
