@@ -29,10 +29,10 @@ std::mutex& eventPoolMutex() {
     return *mutex;
 }
 
+// The slot itself is never destroyed, so the pool in place at exit lives on for a report still running; a replaced
+// pool goes once the last reporter that took it lets go.
 std::shared_ptr<ThreadPool> newPool(std::uint32_t threads) {
-    // Never destroyed at exit: a report may still be running when the host returns from main.
-    auto* pool = new ThreadPool(threads, threads, "NetEventReport", 60);
-    return std::shared_ptr<ThreadPool>(pool, [](ThreadPool*) {});
+    return std::make_shared<ThreadPool>(threads, threads, "NetEventReport", 60);
 }
 
 std::shared_ptr<ThreadPool> eventPool() {
