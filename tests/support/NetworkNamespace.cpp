@@ -96,6 +96,10 @@ void NetworkNamespace::runCurrentTestInside() {
 
 VethPair::VethPair(std::string name, std::string peer) : name_(std::move(name)), peer_(std::move(peer)) {
     NetworkNamespace::ip("link add " + name_ + " type veth peer name " + peer_);
+    // No IPv6 link-local address of the kernel's own, whose arrival and duplicate-address check would change the
+    // addresses at a moment of the kernel's choosing, in the middle of a test.
+    NetworkNamespace::ip("link set " + name_ + " addrgenmode none");
+    NetworkNamespace::ip("link set " + peer_ + " addrgenmode none");
     setUp(true);
     NetworkNamespace::ip("link set " + peer_ + " up");
 }
