@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "vyn/platform/Logger.h"
-
 #include <gtest/gtest.h>
+
+#include "vyn/platform/Logger.h"
 
 namespace vyn::http {
 namespace {
