@@ -5,3 +5,8 @@ target_compile_options(vyn_warnings INTERFACE -Wall -Wextra $<$<BOOL:${VYN_WERRO
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
     target_compile_options(vyn_warnings INTERFACE -Wno-maybe-uninitialized)
 endif()
+# At -O3 GCC 12 reports overlapping copies inside std::string's own concatenation that cannot happen (its bug
+# 105329); later versions do not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(vyn_warnings INTERFACE -Wno-restrict)
+endif()

@@ -427,7 +427,10 @@ std::string ProxyScript::proxiesOfAnswer(const std::string& answer) {
         if (address.empty() || address.find_first_of(" \t") != std::string_view::npos) {
             continue;
         }
-        proxies += (proxies.empty() ? "" : ";") + std::string(address);
+        if (!proxies.empty()) {
+            proxies += ';';
+        }
+        proxies.append(address);
     }
     return proxies;
 }

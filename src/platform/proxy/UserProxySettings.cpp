@@ -114,7 +114,10 @@ UserProxySettings readUserProxySettings() {
             return;
         }
         if (const auto address = proxyAddress(name, *value)) {
-            list += (list.empty() ? "" : ";") + std::string(scheme) + *address;
+            if (!list.empty()) {
+                list += ';';
+            }
+            list.append(scheme).append(*address);
         }
     };
     add("https_proxy", variable("https_proxy", "HTTPS_PROXY"), "https=");
