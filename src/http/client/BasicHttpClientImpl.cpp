@@ -372,8 +372,8 @@ HttpClientResult::Result BasicHttpClientImpl::execute(std::shared_ptr<Request> r
     setPoliesToRequestData(requestData);
     setUserAgentToRequestData(requestData);
     const auto result = executeImpl(clientData_, requestData);
-    response = requestData->response;
-    vyn::wipeString(requestData->response.body);
+    // Moved, not copied: a large body is never held twice, and no copy of it is left behind to wipe.
+    response = std::move(requestData->response);
     return result;
 }
 
