@@ -2,11 +2,11 @@
 // and its answer either repeats the transfer with the credentials now held or completes it with the 407 outcome.
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "../fakes/AnsweringProxyHost.h"
 #include "http/curl/Transfer.h"
 #include "http/tls/RecordingVerifier.h"
 #include "support/ScriptedHttpServer.h"
@@ -19,51 +19,6 @@
 
 namespace vyn::http {
 namespace {
-
-/// The host: answers every question with the credentials it was given, empty ones meaning "give up". It outlives
-/// its tests, as the handler keeps it, and keeps quiet outside them.
-class AnsweringHost : public ProxyAuthenticationCallback {
-public:
-    void onProxyAuthenticationRequired(std::string proxyAddress) override {
-        std::string user;
-        std::string password;
-        {
-            std::lock_guard lock(mutex_);
-            if (!active_) {
-                return;
-            }
-            ++questions_;
-            user = user_;
-            password = password_;
-        }
-        ProxyAuthenticationHandler::getInstance()->setProxyCredential(proxyAddress, user, SecureString(password));
-    }
-    void onProxyInfoUpdated(bool, std::string) override {}
-
-    void answerWith(const std::string& user, const std::string& password) {
-        std::lock_guard lock(mutex_);
-        active_ = true;
-        user_ = user;
-        password_ = password;
-        questions_ = 0;
-    }
-    void stop() {
-        std::lock_guard lock(mutex_);
-        active_ = false;
-        questions_ = 0;
-    }
-    int questions() const {
-        std::lock_guard lock(mutex_);
-        return questions_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::string user_;
-    std::string password_;
-    int questions_ = 0;
-    bool active_ = false;
-};
 
 struct Finished {
     CURLcode code = CURLE_FAILED_INIT;
@@ -116,12 +71,7 @@ private:
 class ProxyAuthenticationFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static auto* const host = [] {
-            auto* shared = new std::shared_ptr<AnsweringHost>(std::make_shared<AnsweringHost>());
-            ProxyAuthenticationHandler::getInstance()->registerProxyAuthenticationCallback(*shared);
-            return shared;
-        }();
-        host_ = *host;
+        host_ = test::AnsweringProxyHost::registered();
         ProxyAuthenticationHandler::getInstance()->reset();
         server_.answer("GET", "/", {.body = "through"});
     }
@@ -134,7 +84,7 @@ protected:
         return std::make_shared<ProxiedRequest>(server_.url(), proxyUrl)->run();
     }
 
-    std::shared_ptr<AnsweringHost> host_;
+    std::shared_ptr<test::AnsweringProxyHost> host_;
     vyn::test::ScriptedHttpServer server_{vyn::test::selfSignedLocalhost()};
 };
 
