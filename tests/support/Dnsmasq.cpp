@@ -145,6 +145,9 @@ std::vector<std::string> arguments(const std::string& program, unsigned short po
         }
         args.push_back(std::move(arg));
     }
+    for (const auto& domain : zone.localDomains) {
+        args.push_back("--local=/" + domain + "/");
+    }
     for (const auto& alias : zone.aliases) {
         args.push_back("--cname=" + alias.name + "," + alias.target);
     }

@@ -31,6 +31,8 @@ struct DnsZone {
     std::vector<Address> addresses;
     std::vector<Service> services;
     std::vector<Alias> aliases;
+    /// Further domains, beside ".test", whose unknown names get "no such domain" rather than a refusal.
+    std::vector<std::string> localDomains{};
 };
 
 /// A real dnsmasq on 127.0.0.1 and a free port, UDP and TCP, serving only the zone it is given. It runs

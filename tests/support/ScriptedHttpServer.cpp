@@ -121,12 +121,12 @@ struct ScriptedHttpServer::State {
     bool released = false;                                          // guarded by mutex
     bool stopping = false;                                          // guarded by mutex
 
-    void start();
+    void start(int wantedPort = 0);
     void serve(const httplib::Request& request, httplib::Response& response);
     Answer script(const ReceivedRequest& request);
 };
 
-void ScriptedHttpServer::State::start() {
+void ScriptedHttpServer::State::start(int wantedPort) {
     server->new_task_queue = [this] { return new CountingQueue(connections); };
     // Like a production server, it keeps idle connections for a minute, so that a test decides when they end.
     server->set_keep_alive_timeout(60);
@@ -139,7 +139,8 @@ void ScriptedHttpServer::State::start() {
     server->Patch(".*", handler);
     server->Delete(".*", handler);
     server->Options(".*", handler);
-    port = server->bind_to_any_port("127.0.0.1");
+    port = wantedPort == 0 ? server->bind_to_any_port("127.0.0.1")
+                           : (server->bind_to_port("127.0.0.1", wantedPort) ? wantedPort : -1);
     if (port <= 0) {
         throw std::runtime_error("the scripted server could not bind a loopback port");
     }
@@ -218,14 +219,16 @@ ScriptedHttpServer::ScriptedHttpServer() : state_(std::make_unique<State>()) {
     state_->start();
 }
 
-ScriptedHttpServer::ScriptedHttpServer(const TlsIdentity& identity) : state_(std::make_unique<State>()) {
+ScriptedHttpServer::ScriptedHttpServer(const TlsIdentity& identity) : ScriptedHttpServer(identity, 0) {}
+
+ScriptedHttpServer::ScriptedHttpServer(const TlsIdentity& identity, int port) : state_(std::make_unique<State>()) {
     state_->tls = true;
     state_->server =
         std::make_unique<httplib::SSLServer>([&identity](SSL_CTX& context) { return useIdentity(context, identity); });
     if (!state_->server->is_valid()) {
         throw std::runtime_error("the scripted HTTPS server cannot use the certificate and key given");
     }
-    state_->start();
+    state_->start(port);
 }
 
 ScriptedHttpServer::~ScriptedHttpServer() {

@@ -61,6 +61,9 @@ public:
     ScriptedHttpServer();
     /// HTTPS with `identity`; throws std::runtime_error when the PEM text cannot be used.
     explicit ScriptedHttpServer(const TlsIdentity& identity);
+    /// HTTPS on `port` of 127.0.0.1, or a free one when it is 0: a server that comes back where it was. Throws
+    /// std::runtime_error when the port is taken.
+    ScriptedHttpServer(const TlsIdentity& identity, int port);
     ~ScriptedHttpServer();
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
