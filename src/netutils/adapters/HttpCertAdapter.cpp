@@ -21,6 +21,11 @@ HttpCertAdapter::~HttpCertAdapter() = default;
 // The answer goes back into libcurl's handshake callback, which no exception may cross.
 template <class... Args>
 bool HttpCertAdapter::verify(const char* prefix, Args&&... args) {
+    // A host may hand the factory an empty verifier; nothing then vouches for the certificate.
+    if (!certVerifier_) {
+        VYN_LOG_ERROR(kLogger) << "No certificate verifier, rejecting the certificate";
+        return false;
+    }
     try {
         const cert::CertResult result = certVerifier_->verifyCertificate(std::forward<Args>(args)...);
         VYN_LOG_INFO(kLogger) << prefix << result.result;
