@@ -13,7 +13,7 @@
 namespace vyn::netutils::adapters {
 namespace {
 
-const std::string kEdgeHostPrefix = "movra-edge.";
+constexpr char kEdgeHostPrefix[] = "movra-edge.";
 
 constexpr long kConnectionTimeoutMs = 10000;
 constexpr long kTransferTimeoutMs = 30000;
@@ -38,7 +38,7 @@ std::shared_ptr<http::Request> buildRequest(const edge::HttpClientRequest& recor
     options.followRedirects = false;
     options.useProvidedIdentity = true;
     options.certIdentityValidationModel = http::IdentityMatchModel::STRICT_MATCH;
-    options.identities = {record.domain, kEdgeHostPrefix + record.domain};
+    options.identities = {record.domain, std::string(kEdgeHostPrefix) + record.domain};
     options.headers->emplace_back("User-Agent", edge::EdgeUtils::getInstance()->getUserAgent());
     options.connectionTimeout = kConnectionTimeoutMs;
     options.transferTimeout = kTransferTimeoutMs;

@@ -23,8 +23,8 @@ namespace {
 
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.netutils.adapters");
 
-const std::string kUserAgentHeader = "User-Agent";
-const std::string kXEdgeAuthHeader = "X-EdgeAuth";
+constexpr char kUserAgentHeader[] = "User-Agent";
+constexpr char kXEdgeAuthHeader[] = "X-EdgeAuth";
 
 using Result = http::EdgeTransformer::TransformRequestResult;
 using TransformHttpUrlResult = edge::EdgeUtils::TransformHttpUrlResult;
