@@ -14,35 +14,11 @@ using Fsm = DetectDirectConnectAvailableFsm;
 
 constexpr unsigned int kHoldMilliseconds = 5000;
 
-template <class Event>
-const Event* as(const Fsm::FsmEvent& event) {
-    return dynamic_cast<const Event*>(&event);
-}
-
 }  // namespace
 
 const char* const Fsm::kScheduleConfirmTest = "ScheduleConfirmTest";
 const char* const Fsm::kSchedulePollRetry = "SchedulePollRetry";
 const char* const Fsm::kSchedulePollDnsTimeout = "SchedulePollDnsTimeout";
-
-std::string Fsm::FsmEvent::toString() const {
-    return "FsmEvent: " + std::to_string(type);
-}
-
-template <int TypeId>
-std::string Fsm::NamedEvent<TypeId>::getName() const {
-    static constexpr const char* kNames[] = {
-        "StartPolling",       "TimerExpiry",       "NetworkAccessOpportunity",   "IpInterfaceChanged",
-        "AllIpInterfaceDown", "ApplicationWakeup", "HintNetworkInterfaceDropped"};
-    return kNames[TypeId];
-}
-template class Fsm::NamedEvent<0>;
-template class Fsm::NamedEvent<1>;
-template class Fsm::NamedEvent<2>;
-template class Fsm::NamedEvent<3>;
-template class Fsm::NamedEvent<4>;
-template class Fsm::NamedEvent<5>;
-template class Fsm::NamedEvent<6>;
 
 std::string Fsm::StartPollingEvent::toString() const {
     return "DetectDirectConnectAvailableFsm::StartPollingEvent: " + originLabel;
@@ -116,65 +92,6 @@ void Fsm::start() {
     confirmingState = new ConfirmingState(this);
     setState(idleState);
     markStarted();
-}
-
-void Fsm::setDetectionParameters(const DetectionParameters& next) {
-    if (internalTester && next == parameters) {
-        return;  // a repeated start command keeps what the tester found
-    }
-    parameters = next;
-    internalTester = std::make_unique<InternalNetworkVisibilityTester>(
-        parameters.internalDomainName, parameters.serverEndpoints, parameters.enterpriseNetworkSensor);
-}
-
-void Fsm::processEvent(FsmEvent* event) {
-    std::unique_ptr<FsmEvent> owned(event);
-    if (!owned) {
-        return;
-    }
-    if (!isStarted()) {
-        VYN_LOG_DEBUG(kLogger) << "DetectDirectConnectAvailableFsm is not started! Ignore FsmEvent.";
-        return;
-    }
-    State& state = *currentState();
-    switch (owned->type) {
-        case FsmEvent::StartPolling:
-            if (auto* e = as<StartPollingEvent>(*owned))
-                state.onStartPollingEvent(*e);
-            break;
-        case FsmEvent::TimerExpiry:
-            if (auto* e = as<TimerExpiryEvent>(*owned))
-                state.onTimerExpiryEvent(*e);
-            break;
-        case FsmEvent::NetworkAccessOpportunity:
-            if (auto* e = as<NetworkAccessOpportunityEvent>(*owned))
-                state.onNetworkAccessOpportunityEvent(*e);
-            break;
-        case FsmEvent::IpInterfaceChanged:
-            if (auto* e = as<IpInterfaceChangedEvent>(*owned))
-                state.onIpInterfaceChangedEvent(*e);
-            break;
-        case FsmEvent::AllIpInterfaceDown:
-            if (auto* e = as<AllIpInterfaceDownEvent>(*owned))
-                state.onAllIpInterfaceDownEvent(*e);
-            break;
-        case FsmEvent::ApplicationWakeup:
-            if (auto* e = as<ApplicationWakeupEvent>(*owned))
-                state.onApplicationWakeupEvent(*e);
-            break;
-        case FsmEvent::HintNetworkInterfaceDropped:
-            if (auto* e = as<HintNetworkInterfaceDroppedEvent>(*owned))
-                state.onHintNetworkInterfaceDroppedEvent(*e);
-            break;
-        default:
-            break;
-    }
-    count(&Statistics::countFsmEventsProcessed);
-}
-
-void Fsm::getStatistics(Statistics& statistics) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    statistics = statistics_;
 }
 
 Fsm::StartPollingEvent* Fsm::createStartPollingEvent(const std::string& originLabel) {
@@ -296,12 +213,11 @@ std::ostream& operator<<(std::ostream& os, const Fsm::FsmEvent& event) {
     return os << event.toString();
 }
 
-void DetectDirectConnectAvailableFsmState::logIgnoringEvent(const Fsm::FsmEvent& event) const {
-    VYN_LOG_DEBUG(kLogger) << getLogPrefix() << "Ignoring event " << event.getName();
-}
-
-void DetectDirectConnectAvailableFsmState::logProcessingEvent(const Fsm::FsmEvent& event) const {
-    VYN_LOG_INFO(kLogger) << getLogPrefix() << "Processing event " << event.getName();
+void DetectDirectConnectAvailableFsmState::handle(const Fsm::FsmEvent& event) {
+    dispatch(*this, event, &Fsm::State::onStartPollingEvent, &Fsm::State::onTimerExpiryEvent,
+             &Fsm::State::onNetworkAccessOpportunityEvent, &Fsm::State::onIpInterfaceChangedEvent,
+             &Fsm::State::onAllIpInterfaceDownEvent, &Fsm::State::onApplicationWakeupEvent,
+             &Fsm::State::onHintNetworkInterfaceDroppedEvent);
 }
 
 }  // namespace vyn::edge

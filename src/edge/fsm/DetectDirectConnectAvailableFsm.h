@@ -18,55 +18,51 @@
 
 namespace vyn::edge {
 
+/// What the machine counts, readable from any thread through getStatistics.
+struct DetectDirectConnectAvailableFsmStatistics {
+    int countFsmEventsCreated = 0;
+    int countFsmEventsProcessed = 0;
+    int countIdleStateEntered = 0;
+    int countPollingStateEntered = 0;
+    int countConfirmingStateEntered = 0;
+    int countDirectConnectAvailableNotified = 0;
+    int countEdgeConnectAvailableNotified = 0;
+    int countEdgeConnectUnavailableNotified = 0;
+    int countConfirmingDirectConnectivityNotified = 0;
+};
+
+/// The machine's event kinds by number, and their names.
+struct DetectDirectConnectAvailableFsmEventKinds {
+    enum Type : int {
+        StartPolling = 0,
+        TimerExpiry = 1,
+        NetworkAccessOpportunity = 2,
+        IpInterfaceChanged = 3,
+        AllIpInterfaceDown = 4,
+        ApplicationWakeup = 5,
+        HintNetworkInterfaceDropped = 6,
+    };
+    static constexpr const char* kNames[] = {
+        "StartPolling",       "TimerExpiry",       "NetworkAccessOpportunity",   "IpInterfaceChanged",
+        "AllIpInterfaceDown", "ApplicationWakeup", "HintNetworkInterfaceDropped"};
+};
+
 /// The machine that runs while the client is outside: it reports whether the edge is visible and watches for the
 /// internal network to come back, which a few TCP tests in a row must confirm before it is reported.
 ///
 /// Driven by the transition-detection controller on its serving thread; only getStateName and getStatistics may be
 /// called from other threads. Its timers queue events on the controller, except the hold timer, which reports on
 /// its own thread that confirmation is in progress. Destroying the machine kills every timer.
-class DetectDirectConnectAvailableFsm : public FsmFrame<class DetectDirectConnectAvailableFsmState> {
+class DetectDirectConnectAvailableFsm
+    : public FsmFrame<class DetectDirectConnectAvailableFsmState, DetectDirectConnectAvailableFsmEventKinds,
+                      DetectDirectConnectAvailableFsmStatistics> {
 public:
+    using Statistics = DetectDirectConnectAvailableFsmStatistics;
+
     static const char* const kScheduleConfirmTest;
     static const char* const kSchedulePollRetry;
     static const char* const kSchedulePollDnsTimeout;
 
-    struct Statistics {
-        int countFsmEventsCreated = 0;
-        int countFsmEventsProcessed = 0;
-        int countIdleStateEntered = 0;
-        int countPollingStateEntered = 0;
-        int countConfirmingStateEntered = 0;
-        int countDirectConnectAvailableNotified = 0;
-        int countEdgeConnectAvailableNotified = 0;
-        int countEdgeConnectUnavailableNotified = 0;
-        int countConfirmingDirectConnectivityNotified = 0;
-    };
-
-    class FsmEvent {
-    public:
-        enum Type : int {
-            StartPolling = 0,
-            TimerExpiry = 1,
-            NetworkAccessOpportunity = 2,
-            IpInterfaceChanged = 3,
-            AllIpInterfaceDown = 4,
-            ApplicationWakeup = 5,
-            HintNetworkInterfaceDropped = 6,
-        };
-        explicit FsmEvent(int type) : type(type) {}
-        virtual ~FsmEvent() = default;
-        virtual std::string toString() const;
-        virtual std::string getName() const = 0;
-
-        int type;
-    };
-
-    template <int TypeId>
-    class NamedEvent : public FsmEvent {
-    public:
-        NamedEvent() : FsmEvent(TypeId) {}
-        std::string getName() const override;
-    };
     class StartPollingEvent : public NamedEvent<FsmEvent::StartPolling> {
     public:
         explicit StartPollingEvent(std::string originLabel) : originLabel(std::move(originLabel)) {}
@@ -124,11 +120,6 @@ public:
 
     /// Builds the states and enters Idle.
     void start();
-    /// Keeps the tester, and with it the record it found, when the parameters are those in force.
-    void setDetectionParameters(const DetectionParameters& parameters);
-    /// Takes ownership.
-    void processEvent(FsmEvent* event);
-    void getStatistics(Statistics& statistics) const;
 
     StartPollingEvent* createStartPollingEvent(const std::string& originLabel);
     TimerExpiryEvent* createTimerExpiryEvent(const std::string& timerId);
@@ -158,34 +149,17 @@ public:
     void notifyConfirmingDirectConnectivity(unsigned int sequenceNumber, const std::string& eventName,
                                             const DetectionFsmController::StillWanted& stillWanted = {});
 
-    template <class Counter>
-    void count(Counter Statistics::*counter) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++(statistics_.*counter);
-    }
-
     // Serving-thread state, shared with the states.
     IdleState* idleState = nullptr;
     PollingState* pollingState = nullptr;
     ConfirmingState* confirmingState = nullptr;
     std::unique_ptr<TestTimer> testTimer;
     std::unique_ptr<HoldTimer> holdTimer;
-    DetectionParameters parameters;
-    std::unique_ptr<InternalNetworkVisibilityTester> internalTester;
     std::unique_ptr<DirectConnectivityTester> directTester;
-    /// Written by the controller just before it hands over an interface event.
-    bool bothFsmsIdle = false;
 
 private:
-    template <class Event>
-    Event* created(Event* event) {
-        count(&Statistics::countFsmEventsCreated);
-        return event;
-    }
-
-    // Guards the counters and the triggering event name, which the hold timer's thread also uses.
+    // Guards the triggering event name, which the hold timer's thread also uses.
     mutable std::mutex mutex_;
-    Statistics statistics_;
     std::string triggeringEventName_;
 };
 
@@ -193,9 +167,11 @@ std::ostream& operator<<(std::ostream& os, const DetectDirectConnectAvailableFsm
 std::ostream& operator<<(std::ostream& os, const DetectDirectConnectAvailableFsm::FsmEvent& event);
 
 class DetectDirectConnectAvailableFsmState
-    : public FsmState<DetectDirectConnectAvailableFsm, DetectDirectConnectAvailableFsm::FsmEvent> {
+    : public FsmState<DetectDirectConnectAvailableFsm, DetectDirectConnectAvailableFsm::FsmEvent, VYN_LOG_LEVEL_DEBUG> {
 public:
     using Fsm = DetectDirectConnectAvailableFsm;
+
+    void handle(const Fsm::FsmEvent& event);
 
     virtual void onStartPollingEvent(const Fsm::StartPollingEvent& event) { logIgnoringEvent(event); }
     virtual void onTimerExpiryEvent(const Fsm::TimerExpiryEvent& event) { logIgnoringEvent(event); }
@@ -210,8 +186,6 @@ public:
     }
 
     std::string logPrefix() const { return getLogPrefix(); }
-    void logIgnoringEvent(const Fsm::FsmEvent& event) const;
-    void logProcessingEvent(const Fsm::FsmEvent& event) const;
 
 protected:
     using FsmState::FsmState;

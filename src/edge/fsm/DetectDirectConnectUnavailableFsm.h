@@ -18,54 +18,48 @@
 
 namespace vyn::edge {
 
+/// What the machine counts, readable from any thread through getStatistics.
+struct DetectDirectConnectUnavailableFsmStatistics {
+    int countFsmEventsCreated = 0;
+    int countFsmEventsProcessed = 0;
+    int countIdleStateEntered = 0;
+    int countMonitoringStateEntered = 0;
+    unsigned int countDelayedSensingTimersScheduled = 0;
+    int countDirectConnectAvailableNotified = 0;
+    /// Nothing in this machine reports direct connectivity unavailable without the edge verdict.
+    int countDirectConnectUnavailableNotified = 0;
+    int countDirectAndEdgeConnectUnavailableNotified = 0;
+    int countDirectConnectUnavailableAndEdgeConnectAvailableNotified = 0;
+};
+
+/// The machine's event kinds by number, and their names.
+struct DetectDirectConnectUnavailableFsmEventKinds {
+    enum Type : int {
+        StartMonitoring = 0,
+        HintNetworkInterfaceDropped = 1,
+        HintNetworkStackNotReady = 2,
+        DelayedSensingTimerExpiry = 3,
+        IpInterfaceChanged = 4,
+        AllIpInterfaceDown = 5,
+        NetworkAccessOpportunity = 6,
+    };
+    static constexpr const char* kNames[] = {
+        "StartMonitoring",    "HintNetworkInterfaceDropped", "HintNetworkStackNotReady", "DelayedSensingTimerExpiry",
+        "IpInterfaceChanged", "AllIpInterfaceDown",          "NetworkAccessOpportunity"};
+};
+
 /// The machine that runs while the client is inside: it probes the internal network when a hint or an interface
 /// change suggests that it may have gone, re-announces it while it stays, and on losing it reports what it sees of
 /// the edge and returns to Idle.
 ///
 /// Driven by the transition-detection controller on its serving thread; only getStateName and getStatistics may be
 /// called from other threads. The delayed-sensing timer only queues an event on the controller.
-class DetectDirectConnectUnavailableFsm : public FsmFrame<class DetectDirectConnectUnavailableFsmState> {
+class DetectDirectConnectUnavailableFsm
+    : public FsmFrame<class DetectDirectConnectUnavailableFsmState, DetectDirectConnectUnavailableFsmEventKinds,
+                      DetectDirectConnectUnavailableFsmStatistics> {
 public:
-    struct Statistics {
-        int countFsmEventsCreated = 0;
-        int countFsmEventsProcessed = 0;
-        int countIdleStateEntered = 0;
-        int countMonitoringStateEntered = 0;
-        unsigned int countDelayedSensingTimersScheduled = 0;
-        int countDirectConnectAvailableNotified = 0;
-        /// Nothing in this machine reports direct connectivity unavailable without the edge verdict.
-        int countDirectConnectUnavailableNotified = 0;
-        int countDirectAndEdgeConnectUnavailableNotified = 0;
-        int countDirectConnectUnavailableAndEdgeConnectAvailableNotified = 0;
-    };
+    using Statistics = DetectDirectConnectUnavailableFsmStatistics;
 
-    class FsmEvent {
-    public:
-        enum Type : int {
-            StartMonitoring = 0,
-            HintNetworkInterfaceDropped = 1,
-            HintNetworkStackNotReady = 2,
-            DelayedSensingTimerExpiry = 3,
-            IpInterfaceChanged = 4,
-            AllIpInterfaceDown = 5,
-            NetworkAccessOpportunity = 6,
-        };
-        explicit FsmEvent(int type) : type(type) {}
-        virtual ~FsmEvent() = default;
-        /// "FsmEvent: 4".
-        virtual std::string toString() const;
-        /// The name that verdicts carry, "IpInterfaceChanged".
-        virtual std::string getName() const = 0;
-
-        int type;
-    };
-
-    template <int TypeId>
-    class NamedEvent : public FsmEvent {
-    public:
-        NamedEvent() : FsmEvent(TypeId) {}
-        std::string getName() const override;
-    };
     class StartMonitoringEvent : public NamedEvent<FsmEvent::StartMonitoring> {
     public:
         explicit StartMonitoringEvent(std::string label) : label(std::move(label)) {}
@@ -99,11 +93,6 @@ public:
 
     /// Builds the states and makes Idle current without entering it.
     void start();
-    /// Keeps the tester, and with it the record it found, when the parameters are those in force.
-    void setDetectionParameters(const DetectionParameters& parameters);
-    /// Takes ownership.
-    void processEvent(FsmEvent* event);
-    void getStatistics(Statistics& statistics) const;
     void setDelayedSensingDelay(std::chrono::milliseconds delay, std::chrono::milliseconds maximumDelay,
                                 std::chrono::milliseconds tolerance);
     /// Kills the delayed-sensing timer; the machine stays where it is.
@@ -124,33 +113,12 @@ public:
                                                                const std::vector<EdgeServiceRecordData>& edgeRecords,
                                                                const std::string& eventName);
 
-    /// Adds one to a counter; the counters are read from other threads.
-    template <class Counter>
-    void count(Counter Statistics::*counter) {
-        std::lock_guard<std::mutex> lock(statisticsMutex_);
-        ++(statistics_.*counter);
-    }
-
     // Serving-thread state, shared with the states.
     IdleState* idleState = nullptr;
     MonitoringState* monitoringState = nullptr;
     std::unique_ptr<DelayedSensingTimer> delayedSensingTimer;
-    DetectionParameters parameters;
-    std::unique_ptr<InternalNetworkVisibilityTester> internalTester;
     /// An interface event seen while both machines were idle, replayed when monitoring starts.
     std::string pendingNetworkChangeEventName;
-    /// Written by the controller just before it hands over an interface event.
-    bool bothFsmsIdle = false;
-
-private:
-    template <class Event>
-    Event* created(Event* event) {
-        count(&Statistics::countFsmEventsCreated);
-        return event;
-    }
-
-    mutable std::mutex statisticsMutex_;
-    Statistics statistics_;
 };
 
 /// One line per counter, the four notification counters as unavailable, available, unavailable-with-edge and
@@ -158,9 +126,12 @@ private:
 std::ostream& operator<<(std::ostream& os, const DetectDirectConnectUnavailableFsm::Statistics& statistics);
 
 class DetectDirectConnectUnavailableFsmState
-    : public FsmState<DetectDirectConnectUnavailableFsm, DetectDirectConnectUnavailableFsm::FsmEvent> {
+    : public FsmState<DetectDirectConnectUnavailableFsm, DetectDirectConnectUnavailableFsm::FsmEvent,
+                      VYN_LOG_LEVEL_INFO> {
 public:
     using Fsm = DetectDirectConnectUnavailableFsm;
+
+    void handle(const Fsm::FsmEvent& event);
 
     virtual void onStartMonitoringEvent(const Fsm::StartMonitoringEvent& event) { logIgnoringEvent(event); }
     virtual void onHintNetworkInterfaceDroppedEvent(const Fsm::HintNetworkInterfaceDroppedEvent& event) {
@@ -177,9 +148,6 @@ public:
     virtual void onNetworkAccessOpportunityEvent(const Fsm::NetworkAccessOpportunityEvent& event) {
         logIgnoringEvent(event);
     }
-
-    void logIgnoringEvent(const Fsm::FsmEvent& event) const;
-    void logProcessingEvent(const Fsm::FsmEvent& event) const;
 
 protected:
     using FsmState::FsmState;

@@ -3,9 +3,15 @@
 #include "platform/logger/Log.h"
 
 namespace vyn::edge {
+
+VYNLogger* fsmLogger() {
+    static VYNLogger* const logger = VYNLogger_getLogger("vyn.edge");
+    return logger;
+}
+
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = fsmLogger();
 
 thread_local bool tInTimerCallback = false;
 
@@ -23,6 +29,30 @@ bool FsmTimerCallbackScope::active() {
 
 void logUnlockedController(const char* operation) {
     VYN_LOG_WARNING(kLogger) << "Unable to lock EdgeTransitionDetectionController, will not " << operation << ".";
+}
+
+void FsmFrameBase::setDetectionParameters(const DetectionParameters& next) {
+    if (internalTester && next == parameters) {
+        return;  // a repeated start command keeps what the tester found
+    }
+    parameters = next;
+    internalTester = std::make_unique<InternalNetworkVisibilityTester>(
+        parameters.internalDomainName, parameters.serverEndpoints, parameters.enterpriseNetworkSensor);
+}
+
+void FsmFrameBase::report(const char* operation, const DetectionFsmController::Verdict& verdict,
+                          const DetectionFsmController::StillWanted& stillWanted) const {
+    if (auto controller = controller_.lock()) {
+        // The controller's last owner may let go inside the listeners; the controller then ends here, and with
+        // it this machine, so nothing may follow.
+        controller->deliverVerdict(generation_, verdict, stillWanted);
+        return;
+    }
+    logUnlockedController(operation);
+}
+
+void FsmFrameBase::logNotStarted() const {
+    VYN_LOG_DEBUG(kLogger) << name_ << "Fsm is not started! Ignore FsmEvent.";
 }
 
 void QueueingTimer::onTimer() {
