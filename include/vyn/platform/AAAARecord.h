@@ -1,27 +1,13 @@
 #pragma once
 
-#include <string>
-#include <utility>
+#include "vyn/platform/AddressRecord.h"
 
 namespace vyn::dns {
 
-/// One IPv6 address record of an answer.
-class AAAARecord {
+/// One IPv6 address record of an answer; its address is standard IPv6 text, zeros compressed ("64:ff9b::c000:aa").
+class AAAARecord : public AddressRecord {
 public:
-    AAAARecord(std::string name, std::string address, int ttl)
-        : name_(std::move(name)), address_(std::move(address)), ttl_(ttl) {}
-
-    /// The owner of the record, without a trailing dot: the name asked for, or the end of its alias chain.
-    const std::string& getName() const { return name_; }
-    /// Standard IPv6 text, zeros compressed ("64:ff9b::c000:aa").
-    const std::string& getAddress() const { return address_; }
-    /// Seconds the record may be kept; 0 for the hosts file and the loopback names.
-    int getTtl() const { return ttl_; }
-
-private:
-    std::string name_;
-    std::string address_;
-    int ttl_;
+    using AddressRecord::AddressRecord;
 };
 
 }  // namespace vyn::dns

@@ -1,27 +1,13 @@
 #pragma once
 
-#include <string>
-#include <utility>
+#include "vyn/platform/AddressRecord.h"
 
 namespace vyn::dns {
 
-/// One IPv4 address record of an answer.
-class ARecord {
+/// One IPv4 address record of an answer; its address is dotted-quad text.
+class ARecord : public AddressRecord {
 public:
-    ARecord(std::string name, std::string address, int ttl)
-        : name_(std::move(name)), address_(std::move(address)), ttl_(ttl) {}
-
-    /// The owner of the record, without a trailing dot: the name asked for, or the end of its alias chain.
-    const std::string& getName() const { return name_; }
-    /// Dotted-quad text.
-    const std::string& getAddress() const { return address_; }
-    /// Seconds the record may be kept; 0 for the hosts file and the loopback names.
-    int getTtl() const { return ttl_; }
-
-private:
-    std::string name_;
-    std::string address_;
-    int ttl_;
+    using AddressRecord::AddressRecord;
 };
 
 }  // namespace vyn::dns
