@@ -123,7 +123,14 @@ void ThreadPool::State::run() {
         if (timedOut && threads > minThreads) {
             break;
         }
-        timedOut = !wakeUp.wait_for(guard, idleTimeout, [this] { return stopped || queued() > 0; });
+        const auto workOrStop = [this] { return stopped || queued() > 0; };
+        if (threads > minThreads) {
+            timedOut = !wakeUp.wait_for(guard, idleTimeout, workOrStop);
+        } else {
+            // A worker that the pool keeps in any case has no time-out to watch for, so it sleeps until there is
+            // work: an idle process wakes no thread.
+            wakeUp.wait(guard, workOrStop);
+        }
     }
     --threads;
     --idle;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ThreadActivity.h"
 #include "support/WaitUntil.h"
 #include "vyn/framework/Event.h"
 #include "vyn/framework/Thread.h"
@@ -135,6 +136,8 @@ TEST(ThreadPool, IdleThreadsEndDownToTheMinimum) {
     EXPECT_EQ(threadsNamed("GateWaiter"), 3);
     gate.open();
     EXPECT_TRUE(test::waitUntil([] { return threadsNamed("PoolShrink") == 1 && threadsNamed("GateWaiter") == 0; }));
+    // The one kept has no time-out to watch: past several idle periods it has not woken once.
+    EXPECT_EQ(test::ThreadActivity::quietWindow(std::chrono::milliseconds(2500), "PoolShrink"), "");
 }
 
 struct QualifiedTask : Task {
