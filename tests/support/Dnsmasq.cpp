@@ -131,7 +131,10 @@ std::vector<std::string> arguments(const std::string& program, unsigned short po
     if (const passwd* user = getpwuid(geteuid())) {
         args.push_back(std::string("--user=") + user->pw_name);
     }
-    if (const group* group = getgrgid(getegid())) {
+    if (getegid() == 0) {
+        // Already in the group; and root of a user namespace may not set its groups, which naming it would do.
+        args.push_back("--group=");
+    } else if (const group* group = getgrgid(getegid())) {
         args.push_back(std::string("--group=") + group->gr_name);
     }
     for (const auto& record : zone.addresses) {

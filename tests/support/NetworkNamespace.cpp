@@ -1,11 +1,14 @@
 #include "support/NetworkNamespace.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "support/ChildProcess.h"
@@ -45,9 +48,9 @@ std::string NetworkNamespace::unavailableReason() {
         if (ipProgram().empty()) {
             return std::string("ip is missing (iproute2)");
         }
-        const auto outcome = ChildProcess::run({kUnshare, "-Urn", ipProgram(), "link", "set", "lo", "up"});
+        const auto outcome = ChildProcess::run({kUnshare, "-Urnm", ipProgram(), "link", "set", "lo", "up"});
         if (outcome.exitCode != 0) {
-            return "network namespaces are not allowed here: unshare -Urn: " + outcome.output;
+            return "network namespaces are not allowed here: unshare -Urnm: " + outcome.output;
         }
         return std::string();
     }();
@@ -81,7 +84,7 @@ void NetworkNamespace::runCurrentTestInside() {
     // The shell brings loopback up inside the new namespace before the test program starts again there.
     const std::string script = ipProgram() + " link set lo up && exec env " + kInsideVariable + "=1 \"$0\" \"$@\"";
     const auto outcome =
-        ChildProcess::run({kUnshare, "-Urn", "/bin/sh", "-c", script, program, filter, "--gtest_color=no"});
+        ChildProcess::run({kUnshare, "-Urnm", "/bin/sh", "-c", script, program, filter, "--gtest_color=no"});
     if (outcome.exitCode != 0) {
         ADD_FAILURE() << "the test failed inside its network namespace:\n" << outcome.output;
         return;
@@ -92,6 +95,29 @@ void NetworkNamespace::runCurrentTestInside() {
     if (outcome.output.find("[  PASSED  ] 1 test") == std::string::npos) {
         ADD_FAILURE() << "the test did not run inside its network namespace:\n" << outcome.output;
     }
+}
+
+bool NetworkNamespace::replaceSystemFile(const std::string& path, const std::string& text) {
+    if (!inside()) {
+        ADD_FAILURE() << "only a test inside its own namespace may replace " << path;
+        return false;
+    }
+    char name[] = "/tmp/vyn-system-file-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot make a file to show in place of " << path;
+        return false;
+    }
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    // The mount namespace is the test's own: the bind ends with it, and the file may go at once.
+    const bool mounted = written && ::mount(name, path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    const int error = errno;
+    ::unlink(name);
+    if (!mounted) {
+        ADD_FAILURE() << "cannot mount over " << path << ": " << std::strerror(error);
+    }
+    return mounted;
 }
 
 VethPair::VethPair(std::string name, std::string peer) : name_(std::move(name)), peer_(std::move(peer)) {

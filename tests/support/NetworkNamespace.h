@@ -6,8 +6,9 @@ namespace vyn::test {
 
 /// Runs a test in a network namespace of its own, for tests that change links and addresses. The first statement
 /// of such a test is VYN_IN_NETWORK_NAMESPACE(). The test program then runs again, with only that test selected,
-/// inside a new user and network namespace ("unshare -Urn") in which loopback is up and the test is root, so that it
-/// may add links and addresses without being root on the machine; the child's result is the test's result.
+/// inside a new user, network and mount namespace ("unshare -Urnm") in which loopback is up and the test is root, so
+/// that it may add links and addresses, bind low ports and mount over system files without being root on the machine;
+/// the child's result is the test's result.
 /// Where namespaces cannot be made the test is skipped with the reason, unless VYN_REQUIRE_NAMESPACES=1 (as in CI)
 /// makes that a failure.
 class NetworkNamespace {
@@ -20,6 +21,10 @@ public:
     static bool ip(const std::string& arguments);
     /// Runs the current test again inside a namespace and takes over its result; VYN_IN_NETWORK_NAMESPACE() calls it.
     static void runCurrentTestInside();
+    /// Inside the namespace, shows `text` in place of the file at `path` (such as /etc/resolv.conf, which the C
+    /// library's resolver reads) for the rest of the program; the machine's file is untouched. On failure adds a
+    /// test failure and answers false.
+    static bool replaceSystemFile(const std::string& path, const std::string& text);
 };
 
 /// A veth pair inside the namespace with both ends up, deleted at the end of the scope. Addresses on either end

@@ -45,12 +45,15 @@ unsigned short portOf(int fd) {
 
 }  // namespace
 
-SilentNameServer::SilentNameServer() {
+SilentNameServer::SilentNameServer() : SilentNameServer(0) {}
+
+SilentNameServer::SilentNameServer(unsigned short port) {
+    // Port 0: the system picks a free UDP port, which TCP may not have free, so try again until both are bound.
     for (int attempt = 0; attempt < 50 && tcp_ < 0; ++attempt) {
         if (udp_ >= 0) {
             close(udp_);
         }
-        udp_ = boundSocket(SOCK_DGRAM, 0);
+        udp_ = boundSocket(SOCK_DGRAM, port);
         if (udp_ >= 0) {
             port_ = portOf(udp_);
             tcp_ = boundSocket(SOCK_STREAM, port_);

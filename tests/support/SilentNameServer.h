@@ -11,6 +11,9 @@ namespace vyn::test {
 class SilentNameServer {
 public:
     SilentNameServer();
+    /// On a port of the caller's choosing, such as 53 inside a network namespace of the test's own, where a
+    /// resolver configuration file, which holds no port, can name it.
+    explicit SilentNameServer(unsigned short port);
     ~SilentNameServer();
     SilentNameServer(const SilentNameServer&) = delete;
     SilentNameServer& operator=(const SilentNameServer&) = delete;
