@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/task/BackgroundTaskMarker.h"
 #include "platform/coreutils/QIVCoreUtils.h"
 #include "platform/logger/Log.h"
 
@@ -46,14 +47,18 @@ bool isRefreshTimerExpired(std::int32_t fireTime) {
 void EdgeRefreshTimer::EdgeRefreshTimerTask::execute() {
     const auto state = globalEdgeState_.lock();
     if (!state) {
-        VYN_LOG_WARNING(kLogger) << "Unable to lock GlobalEdgeState, will not perform the Edge cookie refresh.";
+        VYN_LOG_WARNING(kLogger)
+            << "No global edge state pointer available! Unexpected condition. Aborting the refresh";
         return;
     }
     // A wake-up and the timer's own firing may race: only the one that wins the timer refreshes.
     if (wakeupTimer_ && !wakeupTimer_->killRefreshTimer()) {
-        VYN_LOG_INFO(kLogger) << "The edgeRefreshTimer_ has already fired. Ignoring WakeupInBackground event";
+        VYN_LOG_INFO(kLogger) << "ignoring background wakeup event, as existing timer is not killable";
         return;
     }
+    const netutils::BackgroundTaskMarker marker("GlobalEdgeState.EdgeRefresh");
+    VYN_LOG_INFO(kLogger) << (wakeupTimer_ ? "Starting the edge refresh triggered by iOSBackground Event"
+                                           : "Starting the edge refresh");
     state->refreshEdgeConfiguration();
 }
 
@@ -113,8 +118,22 @@ bool EdgeRefreshTimer::killRefreshTimer() {
     return true;
 }
 
-void EdgeRefreshScheduler::arm(std::int32_t expiry) {
-    edgeRefreshTimer_.store(EdgeRefreshTimer::buildInstance(state_, expiry, tokenRefreshTimeRate()));
+void EdgeRefreshScheduler::cleanUpTimer(bool fromRefresh) {
+    const auto timer = edgeRefreshTimer_.load();
+    if (timer && !fromRefresh) {
+        VYN_LOG_DEBUG(kLogger) << "Killing the refresh timer. A new one will be created";
+        timer->killRefreshTimer();
+        return;
+    }
+    VYN_LOG_DEBUG(kLogger) << "Overwriting the oldEdgeRefreshTimer_. It will be destroyed";
+    oldEdgeRefreshTimer_.store(timer);
+}
+
+bool EdgeRefreshScheduler::arm(std::int32_t expiry) {
+    auto timer = EdgeRefreshTimer::buildInstance(state_, expiry, tokenRefreshTimeRate());
+    const bool armed = timer != nullptr;
+    edgeRefreshTimer_.store(std::move(timer));
+    return armed;
 }
 
 bool EdgeRefreshScheduler::kill() {

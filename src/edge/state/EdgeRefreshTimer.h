@@ -73,8 +73,12 @@ class EdgeRefreshScheduler {
 public:
     explicit EdgeRefreshScheduler(std::weak_ptr<EdgeRefreshTarget> state) : state_(std::move(state)) {}
 
-    /// Replaces the timer by one for a cookie that expires at `expiry`, after the process-wide rate.
-    void arm(std::int32_t expiry);
+    /// Before a fetch arms a new timer: a fetch of its own kills the armed one; a refresh, which was started by
+    /// that timer, sets it aside as the previous timer instead and releases the one set aside before.
+    void cleanUpTimer(bool fromRefresh);
+    /// Replaces the timer by one for a cookie that expires at `expiry`, after the process-wide rate; false when
+    /// the expiry is not in the future and no timer is left.
+    bool arm(std::int32_t expiry);
     /// Kills the timer and keeps it; false when there was none or it had fired.
     bool kill();
     std::shared_ptr<EdgeRefreshTimer> timer() const { return edgeRefreshTimer_.load(); }
@@ -94,6 +98,7 @@ public:
 private:
     const std::weak_ptr<EdgeRefreshTarget> state_;
     GuardedSharedPtr<EdgeRefreshTimer> edgeRefreshTimer_;
+    GuardedSharedPtr<EdgeRefreshTimer> oldEdgeRefreshTimer_;
 };
 
 }  // namespace vyn::edge

@@ -21,7 +21,7 @@ bool refuse(const char* reason) {
 }  // namespace
 
 void EdgeSession::store(std::shared_ptr<const EdgeConfig> config, const std::string& host, std::uint32_t port,
-                        const std::string& userName) {
+                        const std::string& userName, bool takeXAuthCookie) {
     std::set<std::string> services;
     for (const auto& service : config->getOnPremServices()) {
         services.insert(service.name);
@@ -29,7 +29,9 @@ void EdgeSession::store(std::shared_ptr<const EdgeConfig> config, const std::str
     common::Cookie cookie = getXAuthCookie(config->getCookies());
     ScopedLock lock(edgeConfigMutex_);
     edgeConfig_ = std::move(config);
-    xAuthCookie_ = std::move(cookie);
+    if (takeXAuthCookie) {
+        xAuthCookie_ = std::move(cookie);
+    }
     retrievedServices_ = std::move(services);
     configServerHost_ = host;
     configServerPort_ = port;
@@ -107,16 +109,6 @@ std::set<std::string> EdgeSession::requestedServices() const {
 bool EdgeSession::availableConfigurationSatisfiesRequest(const std::set<std::string>& requested) const {
     ScopedLock lock(edgeConfigMutex_);
     return std::includes(retrievedServices_.begin(), retrievedServices_.end(), requested.begin(), requested.end());
-}
-
-std::string EdgeSession::edgeDomain() const {
-    ScopedLock lock(edgeConfigMutex_);
-    return edgeDomain_;
-}
-
-void EdgeSession::setEdgeDomain(const std::string& domain) {
-    ScopedLock lock(edgeConfigMutex_);
-    edgeDomain_ = domain;
 }
 
 void EdgeSession::initConfigForEdgeConfigRequest(EdgeConfig& out, bool refresh) const {

@@ -31,9 +31,10 @@ public:
 
     Mutex& mutex() const { return edgeConfigMutex_; }
 
-    /// Keeps what `host`:`port` returned for `userName` (the user part of the name that fetched it).
+    /// Keeps what `host`:`port` returned for `userName` (the user part of the name that fetched it). A login by
+    /// token keeps the session cookie it had (`takeXAuthCookie` false).
     void store(std::shared_ptr<const EdgeConfig> config, const std::string& host, std::uint32_t port,
-               const std::string& userName);
+               const std::string& userName, bool takeXAuthCookie = true);
     /// The next request fetches anew; the configuration itself stays for a refresh to start from.
     void markUnavailable();
     /// Forgets the configuration, its cookie, server, user and services.
@@ -53,9 +54,6 @@ public:
     std::set<std::string> requestedServices() const;
     /// No names requested, or every one received.
     bool availableConfigurationSatisfiesRequest(const std::set<std::string>& requested) const;
-
-    std::string edgeDomain() const;
-    void setEdgeDomain(const std::string& domain);
 
     /// A refresh starts from the configuration it refreshes; a full request from nothing.
     void initConfigForEdgeConfigRequest(EdgeConfig& out, bool refresh) const;
@@ -80,7 +78,6 @@ private:
     std::set<std::string> requestedServices_;
     std::set<std::string> retrievedServices_;
     std::string configUserName_;
-    std::string edgeDomain_;
     bool abortRefresh_ = false;
 };
 

@@ -70,6 +70,29 @@ void EdgeVisibility::forget() {
     visibilityInfoReceived_ = false;
 }
 
+void EdgeVisibility::clear() {
+    ScopedLock lock(visibilityMutex_);
+    VYN_LOG_DEBUG(kLogger) << "Acquired scoped lock (visibilityMutex_)";
+    visibilityInfoReceived_ = false;
+    internalVisibility_ = false;
+    edgeVisibility_.setVisible(false);
+    edgeServers_.clear();
+}
+
+void EdgeVisibility::setInitialVisibilityInfo() {
+    ScopedLock lock(visibilityMutex_);
+    if (!visibilityInfoReceived_) {
+        edgeVisibility_.setVisible(false);
+        internalVisibility_ = false;
+        visibilityInfoReceived_ = true;
+    }
+}
+
+bool EdgeVisibility::isInfoReceived() const {
+    ScopedLock lock(visibilityMutex_);
+    return visibilityInfoReceived_;
+}
+
 bool EdgeVisibility::isEdgeVisible() const {
     ScopedLock lock(visibilityMutex_);
     return edgeVisibility_.isVisible();

@@ -34,7 +34,12 @@ public:
     void updateEdgeServiceRecords(EdgeDetectionController& controller);
     /// The next question asks the controller again.
     void forget();
+    /// Forgets everything: nothing is visible, no server is known, and the next question asks the controller.
+    void clear();
+    /// Takes both as not visible, unless the controller has reported already.
+    void setInitialVisibilityInfo();
 
+    bool isInfoReceived() const;
     bool isEdgeVisible() const;
     bool isInternalVisible() const;
     std::vector<std::string> edgeServers() const;
