@@ -101,7 +101,7 @@ private:
 
     PromptDecision::Decision askOrWarn(InvalidCertPromptRequest request, bool succeed,
                                        const CertificateCacheAccessor& accessor);
-    std::shared_ptr<InvalidCertListener> listenerOrThrow(const char* action);
+    [[noreturn]] static void throwNoListener(const char* action);
     PromptDecision::Decision getDecisionFromInProgressRequest(const std::string& fingerprint,
                                                               const CertificateCacheAccessor& accessor);
     void sendRequest(ScopedLock& requestsLock, const std::shared_ptr<InvalidCertListener>& listener,

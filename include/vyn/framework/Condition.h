@@ -33,6 +33,7 @@ public:
 private:
     struct State;
     int waitUntil(Mutex* mutex, const std::uint32_t* milliseconds);
+    int release(bool everyWaiter);
     std::unique_ptr<State> state_;
 };
 

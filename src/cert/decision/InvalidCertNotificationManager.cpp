@@ -36,6 +36,22 @@ Instance& instance() {
     static auto* const holder = new Instance;
     return *holder;
 }
+
+// Whether the decision may be persisted is settled only once the request is sure to be sent.
+InvalidCertPromptRequest makeRequest(const std::string& commonName, const std::string& referenceIdentifier,
+                                     const std::string& identifierToDisplay, std::set<CertStatus::Status> statuses,
+                                     const std::string& fingerprint, const std::string& leafCertificate,
+                                     const std::vector<std::string>& certificateChain, bool userCanDecide) {
+    return {.fingerprint = fingerprint,
+            .commonName = commonName,
+            .referenceIdentifier = referenceIdentifier,
+            .identifierToDisplay = identifierToDisplay,
+            .statuses = std::move(statuses),
+            .leafCertificate = leafCertificate,
+            .certificateChain = certificateChain,
+            .userCanDecide = userCanDecide,
+            .decisionCanBePersisted = false};
+}
 }  // namespace
 
 Decision Manager::PromptDecision::build(CertAcceptanceDecision::Decision decision) {
@@ -81,16 +97,9 @@ Decision Manager::promptUserForAction(const std::string& commonName, const std::
                                       const CertificateCacheAccessor& accessor) {
     VYN_LOG_DEBUG(kLogger) << "Prompting the user for invalid cert " << log::pii(commonName) << " with fingerprint "
                            << fingerprint << " reporting failure " << statuses;
-    InvalidCertPromptRequest request{fingerprint,
-                                     commonName,
-                                     referenceIdentifier,
-                                     identifierToDisplay,
-                                     std::move(statuses),
-                                     leafCertificate,
-                                     certificateChain,
-                                     true,
-                                     false};
-    return askOrWarn(std::move(request), false, accessor);
+    return askOrWarn(makeRequest(commonName, referenceIdentifier, identifierToDisplay, std::move(statuses), fingerprint,
+                                 leafCertificate, certificateChain, true),
+                     false, accessor);
 }
 
 void Manager::displayCertWarning(const std::string& commonName, const std::string& referenceIdentifier,
@@ -100,16 +109,9 @@ void Manager::displayCertWarning(const std::string& commonName, const std::strin
                                  const CertificateCacheAccessor& accessor) {
     VYN_LOG_DEBUG(kLogger) << "Warning the user for invalid cert " << log::pii(commonName) << " with fingerprint "
                            << fingerprint << " reporting failure " << statuses;
-    InvalidCertPromptRequest request{fingerprint,
-                                     commonName,
-                                     referenceIdentifier,
-                                     identifierToDisplay,
-                                     std::move(statuses),
-                                     leafCertificate,
-                                     certificateChain,
-                                     false,
-                                     false};
-    askOrWarn(std::move(request), succeed, accessor);
+    askOrWarn(makeRequest(commonName, referenceIdentifier, identifierToDisplay, std::move(statuses), fingerprint,
+                          leafCertificate, certificateChain, false),
+              succeed, accessor);
 }
 
 // A prompt and a warning take one road: wait for an open request on the same certificate and take its decision,
@@ -122,9 +124,7 @@ Decision Manager::askOrWarn(InvalidCertPromptRequest request, bool succeed, cons
     const auto listener = listener_;
     if (!listener) {
         requestsLock.unlock();
-        VYN_LOG_ERROR(kLogger) << (prompt ? "Unable to prompt the user." : "Unable to display a warning to the user.")
-                               << " InvalidCertListener not registered. Unexpected condition!";
-        throw std::logic_error(kNoListener);
+        throwNoListener(prompt ? "prompt the user" : "display a warning to the user");
     }
 
     const Decision pending = getDecisionFromInProgressRequest(request.fingerprint, accessor);
@@ -159,6 +159,11 @@ Decision Manager::askOrWarn(InvalidCertPromptRequest request, bool succeed, cons
         completeRequest(fingerprint, ABORTED, accessor);
         throw;
     }
+}
+
+void Manager::throwNoListener(const char* action) {
+    VYN_LOG_ERROR(kLogger) << "Unable to " << action << ". InvalidCertListener not registered. Unexpected condition!";
+    throw std::logic_error(kNoListener);
 }
 
 // The caller holds requestsMutex_ once; waiting releases it.
@@ -332,9 +337,7 @@ void Manager::reportRejectedCert(const std::string& fingerprint, const std::stri
         listener = listener_;
     }
     if (!listener) {
-        VYN_LOG_ERROR(kLogger) << "Unable to report a rejected invalid certificate to the user. InvalidCertListener "
-                                  "not registered. Unexpected condition!";
-        throw std::logic_error(kNoListener);
+        throwNoListener("report a rejected invalid certificate to the user");
     }
     VYN_LOG_DEBUG(kLogger) << "Sending a rejected invalid cert event to the InvalidCertListener for cert with "
                               "fingerprint "

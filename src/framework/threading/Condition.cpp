@@ -61,24 +61,14 @@ int Condition::waitUntil(Mutex* mutex, const std::uint32_t* milliseconds) {
 }
 
 int Condition::signal() {
-    if (!state_) {
-        return -1;
-    }
-    State& s = *state_;
-    {
-        std::lock_guard lock(s.lock);
-        if (s.waiters <= s.toRelease) {
-            return 0;
-        }
-        ++s.toRelease;
-        ++s.generation;
-    }
-    // All wake, since only waiters of an earlier generation may take the release.
-    s.changed.notify_all();
-    return 0;
+    return release(false);
 }
 
 int Condition::broadcast() {
+    return release(true);
+}
+
+int Condition::release(bool everyWaiter) {
     if (!state_) {
         return -1;
     }
@@ -88,9 +78,10 @@ int Condition::broadcast() {
         if (s.waiters <= s.toRelease) {
             return 0;
         }
-        s.toRelease = s.waiters;
+        s.toRelease = everyWaiter ? s.waiters : s.toRelease + 1;
         ++s.generation;
     }
+    // All wake, since only waiters of an earlier generation may take a release.
     s.changed.notify_all();
     return 0;
 }

@@ -134,40 +134,46 @@ long toLong(const std::string& text) {
 
 namespace vyn::platform {
 
-void PlatformSettings::setConfigDirectory(const std::string& directory) {
+namespace {
+
+void store(std::string Settings::*field, const std::string& value) {
     auto& s = settings();
     std::lock_guard lock(s.mutex);
-    s.configDirectory = directory;
+    s.*field = value;
+}
+
+std::string load(std::string Settings::*field) {
+    auto& s = settings();
+    std::lock_guard lock(s.mutex);
+    return s.*field;
+}
+
+}  // namespace
+
+void PlatformSettings::setConfigDirectory(const std::string& directory) {
+    store(&Settings::configDirectory, directory);
 }
 
 std::string PlatformSettings::getConfigDirectory() {
-    auto& s = settings();
-    std::lock_guard lock(s.mutex);
-    return s.configDirectory.empty() ? defaultConfigDirectory() : s.configDirectory;
+    std::string directory = load(&Settings::configDirectory);
+    return directory.empty() ? defaultConfigDirectory() : directory;
 }
 
 void PlatformSettings::setHttpUserAgent(const std::string& userAgent) {
-    auto& s = settings();
-    std::lock_guard lock(s.mutex);
-    s.userAgent = userAgent;
+    store(&Settings::userAgent, userAgent);
 }
 
 std::string PlatformSettings::getHttpUserAgent() {
-    auto& s = settings();
-    std::lock_guard lock(s.mutex);
-    return s.userAgent.empty() ? std::string("vynnetutils/" VYN_VERSION_STRING " (Linux)") : s.userAgent;
+    std::string userAgent = load(&Settings::userAgent);
+    return userAgent.empty() ? std::string("vynnetutils/" VYN_VERSION_STRING " (Linux)") : userAgent;
 }
 
 void PlatformSettings::setTrustFile(const std::string& path) {
-    auto& s = settings();
-    std::lock_guard lock(s.mutex);
-    s.trustFile = path;
+    store(&Settings::trustFile, path);
 }
 
 std::string PlatformSettings::getTrustFile() {
-    auto& s = settings();
-    std::lock_guard lock(s.mutex);
-    return s.trustFile;
+    return load(&Settings::trustFile);
 }
 
 }  // namespace vyn::platform

@@ -1,14 +1,9 @@
-#include <functional>
 #include <future>
 #include <mutex>
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <openssl/ssl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "cert/TlsHandshake.h"
 #include "cert/decision/DecisionFixtures.h"
 #include "cert/win32/Win32CertVerifier.h"
 #include "platform/chain/TestPki.h"
@@ -23,42 +18,11 @@ namespace {
 
 using S = CertStatus;
 using Manager = InvalidCertNotificationManager;
-using Verify = std::function<CertResult(const X509_STORE_CTX*)>;
 
-extern "C" int verifyPromptedPeer(X509_STORE_CTX* context, void* argument) noexcept {
-    auto* verify = static_cast<const Verify*>(argument);
-    try {
-        return (*verify)(context).result == CertResult::SUCCESS ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
-}
-
-/// A plain OpenSSL client's handshake with a loopback HTTPS server presenting `sent`, `verify` deciding inside it as
-/// the HTTP layer's callback does. True when the handshake completed.
-bool handshake(const vyn::test::Certificate& leaf, const std::vector<vyn::test::Certificate>& sent,
-               const Verify& verify) {
-    vyn::test::TlsIdentity identity{vyn::test::CertificateMaker::pemBundle(sent), leaf.keyPem()};
-    vyn::test::ScriptedHttpServer server(identity);
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_cert_verify_callback(context, verifyPromptedPeer, const_cast<Verify*>(&verify));
-    bool completed = false;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(server.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-        SSL* ssl = SSL_new(context);
-        SSL_set_fd(ssl, fd);
-        completed = SSL_connect(ssl) == 1;
-        SSL_shutdown(ssl);
-        SSL_free(ssl);
-    }
-    ::close(fd);
-    SSL_CTX_free(context);
-    return completed;
+/// True when the handshake completed.
+bool handshakeCompletes(const vyn::test::Certificate& leaf, const std::vector<vyn::test::Certificate>& sent,
+                        const vyn::test::VerifyPeer& verify) {
+    return vyn::test::handshake(leaf, sent, verify).handshakeCompleted;
 }
 
 class RecordingVerificationListener : public CertificateVerificationListener {
@@ -86,7 +50,7 @@ protected:
                                     .build());
     }
     bool connect() {
-        return handshake(leaf, {leaf, pki.intermediate}, [this](const X509_STORE_CTX* context) {
+        return handshakeCompletes(leaf, {leaf, pki.intermediate}, [this](const X509_STORE_CTX* context) {
             return verifier->verifyCertificate(context, std::string("localhost"), std::string("Shown"));
         });
     }
@@ -149,7 +113,7 @@ TEST_F(PromptedHandshakeTest, AnAsynchronousVerificationReportsOnceUnderItsId) {
     };
     auto listener = std::make_shared<RecordingVerificationListener>();
     unsigned requestId = 0;
-    const bool completed = handshake(leaf, {leaf, pki.intermediate}, [&](const X509_STORE_CTX* context) {
+    const bool completed = handshakeCompletes(leaf, {leaf, pki.intermediate}, [&](const X509_STORE_CTX* context) {
         CertResult result;
         EXPECT_TRUE(verifier->verifyCertificateAsync(context, "localhost", "Shown", listener, result, requestId));
         return result;

@@ -1,12 +1,6 @@
-#include <functional>
-
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <openssl/ssl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "cert/TlsHandshake.h"
 #include "cert/win32/Win32CertVerifier.h"
 #include "platform/chain/TestPki.h"
 #include "support/DiagnosticsCapture.h"
@@ -25,58 +19,16 @@ using StatusSet = std::set<CertStatus::Status>;
 using test::Certificate;
 using test::CertSpec;
 using Ignore = IgnoreInvalidCertConditionPolicy;
-using Verify = std::function<CertResult(const X509_STORE_CTX*)>;
-
-struct Verdict {
-    CertResult result;
-    bool handshakeCompleted = false;
-};
-
-extern "C" int verifyPeer(X509_STORE_CTX* context, void* argument) noexcept {
-    auto* verification = static_cast<std::pair<const Verify*, Verdict*>*>(argument);
-    try {
-        verification->second->result = (*verification->first)(context);
-    } catch (...) {
-        return 0;
-    }
-    return verification->second->result.result == CertResult::SUCCESS ? 1 : 0;
-}
-
-/// Connects a plain OpenSSL client to an HTTPS server that presents `sent` (leaf first), and lets `verify` decide on
-/// the peer inside the handshake, as the HTTP layer's callback does.
-Verdict handshake(const Certificate& leaf, const std::vector<Certificate>& sent, const Verify& verify) {
-    test::TlsIdentity identity{test::CertificateMaker::pemBundle(sent), leaf.keyPem()};
-    test::ScriptedHttpServer server(identity);
-    Verdict verdict;
-    std::pair<const Verify*, Verdict*> argument{&verify, &verdict};
-
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_cert_verify_callback(context, verifyPeer, &argument);
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(server.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-        SSL* ssl = SSL_new(context);
-        SSL_set_fd(ssl, fd);
-        SSL_set_tlsext_host_name(ssl, "localhost");
-        verdict.handshakeCompleted = SSL_connect(ssl) == 1;
-        SSL_shutdown(ssl);
-        SSL_free(ssl);
-    }
-    ::close(fd);
-    SSL_CTX_free(context);
-    return verdict;
-}
+using test::handshake;
+using Verdict = test::HandshakeVerdict;
+using Verify = test::VerifyPeer;
 
 class HandshakeVerificationTest : public ::testing::Test {
 protected:
     std::shared_ptr<CertVerifier> verifier() {
         return std::make_shared<CertVerifier>(std::make_shared<Win32CertVerifier>(pki.engine));
     }
-    Verify general(std::shared_ptr<CertVerifier> v, const std::string& name) {
+    Verify general(const std::shared_ptr<CertVerifier>& v, const std::string& name) {
         return [v, name](const X509_STORE_CTX* context) { return v->verifyCertificate(context, name, "Shown"); };
     }
     CertSpec downLeaf(const std::string& name) {
