@@ -18,7 +18,7 @@ struct EdgeCapabilityPolicyValue {
 };
 
 /// Switches the edge off: applied to the edge visibility that detection found, so that a disabled edge is never
-/// reported as visible. It never makes a missing edge visible.
+/// reported as visible. It never makes a missing edge visible. Immutable, as every policy.
 class VYN_EXPORT EdgeCapabilityPolicy : public common::ValuePolicy<EdgeCapabilityPolicyValue::Value> {
 public:
     using PolicyValue = EdgeCapabilityPolicyValue;

@@ -20,7 +20,7 @@ struct FailureManagementPolicyValue {
 };
 
 /// Decides whether the failure of another policy may be ignored, from that policy's failure class. Every
-/// policy-driven object holds one; it starts with IGNORE_SOFT_FAILURE_POLICY.
+/// policy-driven object holds one; it starts with IGNORE_SOFT_FAILURE_POLICY. Immutable, as every policy.
 class VYN_EXPORT FailureManagementPolicy : public ValuePolicy<FailureManagementPolicyValue::Value> {
 public:
     using PolicyValue = FailureManagementPolicyValue;

@@ -6,6 +6,7 @@
 namespace vyn::common {
 
 /// A policy whose enforceability can be tested without an input, so that a policy set can check it up front.
+/// verifyEnforceability may be asked on any thread; it answers from what is known already and starts no I/O.
 class VYN_EXPORT InputIndependentPolicy : public Policy {
 public:
     /// Whether the policy can be applied now.

@@ -8,6 +8,7 @@
 namespace vyn {
 
 /// One Base64 alphabet with its decoding table and padding texts. The encoder writes no padding in any encoding.
+/// Encodings are immutable; they and the encoding functions below are safe on any thread and never block.
 class VYN_EXPORT Encoding {
 public:
     virtual ~Encoding();

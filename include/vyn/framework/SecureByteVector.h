@@ -31,7 +31,8 @@ void ZeroingAllocator<T>::deallocate(T* p, std::size_t n) noexcept {
     std::allocator<T>().deallocate(p, n);
 }
 
-/// Bytes whose storage is zeroed before it is released, also when the vector grows.
+/// Bytes whose storage is zeroed before it is released, also when the vector grows. Not synchronised: like a
+/// std::vector, one thread changes it at a time.
 class VYN_EXPORT SecureByteVector {
 public:
     using Bytes = std::vector<unsigned char, ZeroingAllocator<unsigned char>>;

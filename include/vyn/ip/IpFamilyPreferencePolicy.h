@@ -17,7 +17,7 @@ struct IpFamilyPreferencePolicyValue {
     };
 };
 
-/// Chooses the IP family of a transfer.
+/// Chooses the IP family of a transfer. Immutable, as every policy.
 class VYN_EXPORT IpFamilyPreferencePolicy : public common::ValuePolicy<IpFamilyPreferencePolicyValue::Value> {
 public:
     using PolicyValue = IpFamilyPreferencePolicyValue;

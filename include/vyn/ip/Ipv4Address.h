@@ -6,7 +6,7 @@
 
 namespace vyn::ip {
 
-/// An IpAddress that its factory accepts only in IPv4 form.
+/// An IpAddress that its factory accepts only in IPv4 form. A value, with the threading of IpAddress.
 class VYN_EXPORT Ipv4Address : public IpAddress {
 public:
     /// The text when it is an IPv4 address, otherwise an empty address.

@@ -6,7 +6,7 @@
 
 namespace vyn::ip {
 
-/// An IpAddress that its factory accepts only in IPv6 form.
+/// An IpAddress that its factory accepts only in IPv6 form. A value, with the threading of IpAddress.
 class VYN_EXPORT Ipv6Address : public IpAddress {
 public:
     /// The text when it is an IPv6 address, otherwise an empty address.

@@ -5,7 +5,8 @@
 
 namespace vyn::dns {
 
-/// What an address record of an answer holds, IPv4 (ARecord) or IPv6 (AAAARecord) alike.
+/// What an address record of an answer holds, IPv4 (ARecord) or IPv6 (AAAARecord) alike. A plain value, safe to
+/// read from any thread.
 class AddressRecord {
 public:
     AddressRecord(std::string name, std::string address, int ttl)

@@ -5,7 +5,8 @@
 
 namespace vyn::dns {
 
-/// One SRV record: where a service runs, and in which order its servers are to be tried.
+/// One SRV record: where a service runs, and in which order its servers are to be tried. A plain value, safe to read
+/// from any thread.
 class ServiceResourceRecord {
 public:
     ServiceResourceRecord(unsigned int priority, unsigned int weight, unsigned int port, std::string target,
