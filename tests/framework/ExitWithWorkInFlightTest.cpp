@@ -1,15 +1,14 @@
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/WaitUntil.h"
-
-extern char** environ;
 
 namespace vyn {
 namespace {

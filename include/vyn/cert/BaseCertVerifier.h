@@ -42,10 +42,10 @@ public:
     /// Removes the policy here and from the handler.
     void removePolicy(common::Policy::Nature nature) override;
 
-    CertResult verifyCertificate(std::shared_ptr<CertContainer> container, Identity& identity);
+    CertResult verifyCertificate(const std::shared_ptr<CertContainer>& container, Identity& identity);
     /// False, with `result` and `requestId` untouched, for an invalid container or identity; otherwise true, with the
     /// outputs as the handler wrote them.
-    bool verifyCertificateAsync(std::shared_ptr<CertContainer> container, Identity& identity,
+    bool verifyCertificateAsync(const std::shared_ptr<CertContainer>& container, Identity& identity,
                                 std::shared_ptr<CertificateVerificationListener> listener, CertResult& result,
                                 unsigned int& requestId);
 
@@ -60,20 +60,20 @@ protected:
     virtual CertIdentifierStatus::Status checkIdentifier(std::shared_ptr<AltNameParser> parser,
                                                          const std::string& referenceIdentifier) = 0;
 
-    CertResult doVerifyCertificate(std::shared_ptr<CertContainer> container, Identity& identity);
-    bool parseCert(const X509* certificate, std::shared_ptr<AltNameParser> altNameParser,
-                   std::shared_ptr<KeyUsageParser> keyUsageParser,
-                   std::shared_ptr<KeyStrengthParser> keyStrengthParser);
-    CertResult checkCertificate(Identity& identity, std::shared_ptr<AltNameParser> altNameParser,
-                                std::shared_ptr<KeyUsageParser> keyUsageParser,
-                                std::shared_ptr<KeyStrengthParser> keyStrengthParser);
-    CertResult checkIdentity(Identity& identity, std::shared_ptr<AltNameParser> parser);
-    CertIdentifierStatus checkIdentifiers(std::shared_ptr<AltNameParser> parser,
+    CertResult doVerifyCertificate(const std::shared_ptr<CertContainer>& container, Identity& identity);
+    bool parseCert(const X509* certificate, const std::shared_ptr<AltNameParser>& altNameParser,
+                   const std::shared_ptr<KeyUsageParser>& keyUsageParser,
+                   const std::shared_ptr<KeyStrengthParser>& keyStrengthParser);
+    CertResult checkCertificate(Identity& identity, const std::shared_ptr<AltNameParser>& altNameParser,
+                                const std::shared_ptr<KeyUsageParser>& keyUsageParser,
+                                const std::shared_ptr<KeyStrengthParser>& keyStrengthParser);
+    CertResult checkIdentity(Identity& identity, const std::shared_ptr<AltNameParser>& parser);
+    CertIdentifierStatus checkIdentifiers(const std::shared_ptr<AltNameParser>& parser,
                                           const std::vector<std::string>& identifiers);
-    CertResult checkKeyUsage(std::shared_ptr<KeyUsageParser> parser);
-    CertKeyUsageResult::Result checkBasicKeyUsage(std::shared_ptr<KeyUsageParser> parser);
-    CertKeyUsageResult::Result checkExtendedKeyUsage(std::shared_ptr<KeyUsageParser> parser);
-    CertResult checkKeyStrength(std::shared_ptr<KeyStrengthParser> parser);
+    CertResult checkKeyUsage(const std::shared_ptr<KeyUsageParser>& parser);
+    CertKeyUsageResult::Result checkBasicKeyUsage(const std::shared_ptr<KeyUsageParser>& parser);
+    CertKeyUsageResult::Result checkExtendedKeyUsage(const std::shared_ptr<KeyUsageParser>& parser);
+    CertResult checkKeyStrength(const std::shared_ptr<KeyStrengthParser>& parser);
     void addDiagnosticsRecord(const std::string& identifierToDisplay, const CertResult& result);
     void applyIgnoreInvalidCertConditionPolicy(CertResult& result);
 

@@ -27,7 +27,7 @@ public:
 
     /// Reads `hex` two digits at a time (an odd last digit alone) into `buffer` until the text or the buffer ends;
     /// answers the number of bytes written. A pair that is not hexadecimal writes 0.
-    static std::uint32_t stringToBytes(std::string hex, char* buffer, std::uint32_t bufferSize);
+    static std::uint32_t stringToBytes(const std::string& hex, char* buffer, std::uint32_t bufferSize);
 };
 
 }  // namespace vyn::cert

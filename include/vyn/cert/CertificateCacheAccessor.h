@@ -29,9 +29,9 @@ public:
     /// answered YES. Silent policies do not use the caches: UNKNOWN.
     CertAcceptanceDecision::Decision buildDecisionFromCache() const;
     CertAcceptanceDecision::Decision hasBeenAlreadyRejectedByUser(
-        std::shared_ptr<UserInteractingInvalidCertManagementPolicy> policy) const;
+        const std::shared_ptr<UserInteractingInvalidCertManagementPolicy>& policy) const;
     CertAcceptanceDecision::Decision hasBeenAlreadyAcceptedByUser(
-        std::shared_ptr<UserInteractingInvalidCertManagementPolicy> policy) const;
+        const std::shared_ptr<UserInteractingInvalidCertManagementPolicy>& policy) const;
 
     /// Remembers the current statuses as accepted, or as rejected, for the certificate.
     void updateCacheAccepted() const;

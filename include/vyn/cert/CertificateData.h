@@ -27,7 +27,7 @@ class VYN_EXPORT CertificateDataFactory {
 public:
     virtual std::shared_ptr<CertificateData> buildCertificateData(const X509_STORE_CTX* context);
     virtual std::shared_ptr<CertificateData> buildCertificateData(const X509* certificate);
-    virtual std::shared_ptr<CertificateData> buildCertificateData(std::shared_ptr<CertContainer> container);
+    virtual std::shared_ptr<CertificateData> buildCertificateData(const std::shared_ptr<CertContainer>& container);
     virtual ~CertificateDataFactory() = default;
 };
 

@@ -44,9 +44,9 @@ public:
     virtual EnforcingResult enforce(std::set<CertStatus::Status>& statuses) const;
 
     /// Ignores what either ignores; answers an operand itself when the other adds nothing.
-    std::shared_ptr<common::Policy> merge(std::shared_ptr<IgnoreInvalidCertConditionPolicy> other);
+    std::shared_ptr<common::Policy> merge(const std::shared_ptr<IgnoreInvalidCertConditionPolicy>& other);
     /// Ignores what this one ignores and `other` does not.
-    std::shared_ptr<common::Policy> stripOut(std::shared_ptr<IgnoreInvalidCertConditionPolicy> other);
+    std::shared_ptr<common::Policy> stripOut(const std::shared_ptr<IgnoreInvalidCertConditionPolicy>& other);
 
     const IgnoredConditions& conditions() const { return conditions_; }
 

@@ -55,7 +55,7 @@ public:
                                     std::shared_ptr<CertificateData> certificate) const;
     /// True for the two silent values only.
     virtual bool verifyEnforceability(const std::set<CertStatus::Status>& statuses,
-                                      std::shared_ptr<CertificateData> certificate) const;
+                                      const std::shared_ptr<CertificateData>& certificate) const;
 
     PolicyValue::Value getValue() const { return value_; }
     /// False on the silent constants, true on every policy that a builder makes.

@@ -34,17 +34,16 @@ public:
     static std::shared_ptr<PlatformVerificationHandler> create();
 
     /// Under PROMPT_USER this blocks the calling thread, without a time-out, until the host answers.
-    virtual CertResult handlePlatformVerificationResultSynchronously(const CertResult& instantResult,
-                                                                     const std::string& referenceIdentifier,
-                                                                     const std::string& identifierToDisplay,
-                                                                     std::shared_ptr<CertificateData> certificateData);
+    virtual CertResult handlePlatformVerificationResultSynchronously(
+        const CertResult& instantResult, const std::string& referenceIdentifier, const std::string& identifierToDisplay,
+        const std::shared_ptr<CertificateData>& certificateData);
     /// Never blocks for the user. Writes both outputs: a request id of 0 means `result` is final; any other id names
     /// a queued request whose final result reaches `listener` under that id, once, on a shared-pool thread (perhaps
     /// before this call returns), and `result` holds the instant result.
     virtual void handlePlatformVerificationResultAsynchronously(
         std::shared_ptr<CertificateData> certificateData, const std::string& referenceIdentifier,
         const std::string& identifierToDisplay, std::shared_ptr<CertificateVerificationListener> listener,
-        CertResult instantResult, CertResult& result, unsigned& requestId);
+        const CertResult& instantResult, CertResult& result, unsigned& requestId);
 
     /// The queued request's work: the synchronous handling.
     CertResult executeTask(CertResult instantResult, const std::string& referenceIdentifier,

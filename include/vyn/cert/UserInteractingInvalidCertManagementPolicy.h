@@ -27,6 +27,7 @@ public:
     /// Collects a transition table, then builds policies from it. Reusable: each build copies the current table.
     class VYN_EXPORT AvoidableUserInteractingInvalidCertManagementPolicyBuilder {
     public:
+        virtual ~AvoidableUserInteractingInvalidCertManagementPolicyBuilder() = default;
         virtual std::shared_ptr<common::Policy> buildPolicy(PolicyValue::Value value, FailureClass failureClass);
         virtual std::shared_ptr<common::Policy> build() = 0;
 

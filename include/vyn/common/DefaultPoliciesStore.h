@@ -30,7 +30,7 @@ public:
 
     /// Registering the same observer again changes nothing.
     static void registerForDefaultPoliciesChanges(std::weak_ptr<DefaultPoliciesStoreObserver> observer);
-    static void unregister(std::weak_ptr<DefaultPoliciesStoreObserver> observer);
+    static void unregister(const std::weak_ptr<DefaultPoliciesStoreObserver>& observer);
     /// The registered observers, those that died since the last notification included.
     static unsigned int getNumObservers();
 

@@ -37,7 +37,7 @@ public:
     /// addPolicy for each element, in the set's order.
     void addAll(const std::set<std::shared_ptr<Policy>>& policies);
     /// Whether a policy equal to the given one is stored.
-    bool contains(std::shared_ptr<Policy> policy);
+    bool contains(const std::shared_ptr<Policy>& policy);
     /// The stored policy of that nature, or Policy::UNKNOWN_POLICY.
     std::shared_ptr<Policy> getPolicy(Policy::Nature nature) const;
     std::set<std::shared_ptr<Policy>> getAll();

@@ -46,7 +46,7 @@ public:
 
 private:
     struct State;
-    static void* threadMain(void* state);
+    static void* threadMain(void* argument);
     std::shared_ptr<State> state_;
 };
 

@@ -23,8 +23,9 @@ enum VYNLogLevel : int {
 /// A logger handle. Handles live for the whole process and are never released.
 struct VYNLogger;
 
-/// The handle for a logger name; the same name always gives the same handle.
-VYN_EXPORT VYNLogger* VYNLogger_getLogger(const char* name);
+/// The handle for a logger name; the same name always gives the same handle. Called by static initialisers, so it
+/// never throws: a process that cannot allocate a handle while it loads ends.
+VYN_EXPORT VYNLogger* VYNLogger_getLogger(const char* name) noexcept;
 
 /// Writes one line if `level` is enabled for the logger.
 VYN_EXPORT void VYNLog(VYNLogger* logger, VYNLogLevel level, const char* file, int line, const char* function,

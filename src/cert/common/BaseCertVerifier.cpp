@@ -1,6 +1,7 @@
 #include "vyn/cert/BaseCertVerifier.h"
 
 #include <sstream>
+#include <utility>
 
 #include "common/fips/FipsUtils.h"
 #include "platform/logger/Log.h"
@@ -109,7 +110,7 @@ void BaseCertVerifier::removePolicy(common::Policy::Nature nature) {
     }
 }
 
-CertResult BaseCertVerifier::verifyCertificate(std::shared_ptr<CertContainer> container, Identity& identity) {
+CertResult BaseCertVerifier::verifyCertificate(const std::shared_ptr<CertContainer>& container, Identity& identity) {
     VYN_LOG_DEBUG(kLogger) << "verifyCertificate using ctx. Identity: " << log::pii(identity.toString());
     if (!container || !container->isValid()) {
         VYN_LOG_ERROR(kLogger) << "Received an invalid certContainer";
@@ -125,7 +126,7 @@ CertResult BaseCertVerifier::verifyCertificate(std::shared_ptr<CertContainer> co
         instantResult, identity.getReferenceIdentifier(), identity.getIdentifierToDisplay(), certificateData);
 }
 
-bool BaseCertVerifier::verifyCertificateAsync(std::shared_ptr<CertContainer> container, Identity& identity,
+bool BaseCertVerifier::verifyCertificateAsync(const std::shared_ptr<CertContainer>& container, Identity& identity,
                                               std::shared_ptr<CertificateVerificationListener> listener,
                                               CertResult& result, unsigned int& requestId) {
     VYN_LOG_DEBUG(kLogger) << "verifyCertificateAsync using ctx. Identity: " << log::pii(identity.toString());
@@ -146,7 +147,7 @@ bool BaseCertVerifier::verifyCertificateAsync(std::shared_ptr<CertContainer> con
     return true;
 }
 
-CertResult BaseCertVerifier::doVerifyCertificate(std::shared_ptr<CertContainer> container, Identity& identity) {
+CertResult BaseCertVerifier::doVerifyCertificate(const std::shared_ptr<CertContainer>& container, Identity& identity) {
     bool ccMode = false;
     auto ccPolicy = getPolicy(Nature::COMMON_CRITERIA_USAGE);
     if (ccPolicy->getNature() == Nature::UNKNOWN) {
@@ -193,9 +194,9 @@ CertResult BaseCertVerifier::doVerifyCertificate(std::shared_ptr<CertContainer> 
     return result;
 }
 
-bool BaseCertVerifier::parseCert(const X509* certificate, std::shared_ptr<AltNameParser> altNameParser,
-                                 std::shared_ptr<KeyUsageParser> keyUsageParser,
-                                 std::shared_ptr<KeyStrengthParser> keyStrengthParser) {
+bool BaseCertVerifier::parseCert(const X509* certificate, const std::shared_ptr<AltNameParser>& altNameParser,
+                                 const std::shared_ptr<KeyUsageParser>& keyUsageParser,
+                                 const std::shared_ptr<KeyStrengthParser>& keyStrengthParser) {
     if (altNameParser->parse(certificate) != CertIdentifierStatus::SUCCESS) {
         VYN_LOG_ERROR(kLogger) << "Parsing of alternative names failed";
         return false;
@@ -211,9 +212,9 @@ bool BaseCertVerifier::parseCert(const X509* certificate, std::shared_ptr<AltNam
     return true;
 }
 
-CertResult BaseCertVerifier::checkCertificate(Identity& identity, std::shared_ptr<AltNameParser> altNameParser,
-                                              std::shared_ptr<KeyUsageParser> keyUsageParser,
-                                              std::shared_ptr<KeyStrengthParser> keyStrengthParser) {
+CertResult BaseCertVerifier::checkCertificate(Identity& identity, const std::shared_ptr<AltNameParser>& altNameParser,
+                                              const std::shared_ptr<KeyUsageParser>& keyUsageParser,
+                                              const std::shared_ptr<KeyStrengthParser>& keyStrengthParser) {
     CertResult identityResult = checkIdentity(identity, altNameParser);
     CertResult usage = checkKeyUsage(keyUsageParser);
     CertResult strength = checkKeyStrength(keyStrengthParser);
@@ -237,7 +238,7 @@ CertResult BaseCertVerifier::checkCertificate(Identity& identity, std::shared_pt
     return result;
 }
 
-CertResult BaseCertVerifier::checkIdentity(Identity& identity, std::shared_ptr<AltNameParser> parser) {
+CertResult BaseCertVerifier::checkIdentity(Identity& identity, const std::shared_ptr<AltNameParser>& parser) {
     VYN_LOG_DEBUG(kLogger) << "About to check for an Identity Match.";
     auto success = [](const CertIdentifierStatus& status) {
         CertResult result;
@@ -266,7 +267,7 @@ CertResult BaseCertVerifier::checkIdentity(Identity& identity, std::shared_ptr<A
     return any.result == CertIdentifierStatus::SUCCESS ? success(any) : identityFailure(any);
 }
 
-CertIdentifierStatus BaseCertVerifier::checkIdentifiers(std::shared_ptr<AltNameParser> parser,
+CertIdentifierStatus BaseCertVerifier::checkIdentifiers(const std::shared_ptr<AltNameParser>& parser,
                                                         const std::vector<std::string>& identifiers) {
     CertIdentifierStatus status;
     for (const std::string& identifier : identifiers) {
@@ -285,7 +286,7 @@ CertIdentifierStatus BaseCertVerifier::checkIdentifiers(std::shared_ptr<AltNameP
     return status;
 }
 
-CertResult BaseCertVerifier::checkKeyUsage(std::shared_ptr<KeyUsageParser> parser) {
+CertResult BaseCertVerifier::checkKeyUsage(const std::shared_ptr<KeyUsageParser>& parser) {
     CertResult result;
     if (!parser->parsed()) {
         result.result = CertResult::FAILURE;
@@ -307,7 +308,7 @@ CertResult BaseCertVerifier::checkKeyUsage(std::shared_ptr<KeyUsageParser> parse
     return result;
 }
 
-CertKeyUsageResult::Result BaseCertVerifier::checkBasicKeyUsage(std::shared_ptr<KeyUsageParser> parser) {
+CertKeyUsageResult::Result BaseCertVerifier::checkBasicKeyUsage(const std::shared_ptr<KeyUsageParser>& parser) {
     if (!parser->hasBasicKeyUsage()) {
         VYN_LOG_INFO(kLogger) << "No basic key usage extension in the cert. Considering the KeyUsage as verified";
         return CertKeyUsageResult::SUCCESS;
@@ -319,7 +320,7 @@ CertKeyUsageResult::Result BaseCertVerifier::checkBasicKeyUsage(std::shared_ptr<
     return usage;
 }
 
-CertKeyUsageResult::Result BaseCertVerifier::checkExtendedKeyUsage(std::shared_ptr<KeyUsageParser> parser) {
+CertKeyUsageResult::Result BaseCertVerifier::checkExtendedKeyUsage(const std::shared_ptr<KeyUsageParser>& parser) {
     if (!parser->hasExtendedKeyUsage()) {
         VYN_LOG_INFO(kLogger)
             << "No extended key usage extension in the cert. Considering the ExtendedKeyUsage as verified";
@@ -332,7 +333,7 @@ CertKeyUsageResult::Result BaseCertVerifier::checkExtendedKeyUsage(std::shared_p
     return usage;
 }
 
-CertResult BaseCertVerifier::checkKeyStrength(std::shared_ptr<KeyStrengthParser> parser) {
+CertResult BaseCertVerifier::checkKeyStrength(const std::shared_ptr<KeyStrengthParser>& parser) {
     CertResult result;
     if (!parser->parsed()) {
         result.result = CertResult::FAILURE;

@@ -131,6 +131,7 @@ void CertificateDataImpl::parseSubjectCNField(const X509* certificate, std::stri
     if (length > 0) {
         std::string buffer(static_cast<size_t>(length) + 1, '\0');
         X509_NAME_get_text_by_NID(subject, NID_commonName, buffer.data(), length + 1);
+        // NOLINTNEXTLINE(readability-redundant-string-cstr): the text ends at the first zero byte.
         commonName.assign(buffer.c_str());
     }
     VYN_LOG_DEBUG(kLogger) << "Subject CN field : " << log::pii(commonName);
@@ -145,7 +146,7 @@ std::shared_ptr<CertificateData> CertificateDataFactory::buildCertificateData(co
 }
 
 std::shared_ptr<CertificateData> CertificateDataFactory::buildCertificateData(
-    std::shared_ptr<CertContainer> container) {
+    const std::shared_ptr<CertContainer>& container) {
     return std::make_shared<CertificateDataImpl>(container);
 }
 

@@ -21,11 +21,11 @@ VYN_POLICY_CONSTANT_STORAGE PolicyConstant gIgnoreWeakKey{nullptr};
 /// The constants need their shared-from-this link, which only create() gives, so they are made here, right after
 /// their storage and still ahead of every ordinary initialiser.
 struct ConstantsMaker {
-    ConstantsMaker();
+    ConstantsMaker() noexcept;
 };
 }  // namespace
 
-ConstantsMaker::ConstantsMaker() {
+ConstantsMaker::ConstantsMaker() noexcept {
     gDoNotIgnore.policy = IgnoreInvalidCertConditionPolicy::create({.name = "DO_NOT_IGNORE_FALURE_CONDITIONS"});
     gIgnoreRevocationInfoUnavailable.policy =
         IgnoreInvalidCertConditionPolicy::create({.ignoreNoRevocationCheck = true,
@@ -105,7 +105,7 @@ common::Policy::EnforcingResult IgnoreInvalidCertConditionPolicy::enforce(
 }
 
 std::shared_ptr<common::Policy> IgnoreInvalidCertConditionPolicy::merge(
-    std::shared_ptr<IgnoreInvalidCertConditionPolicy> other) {
+    const std::shared_ptr<IgnoreInvalidCertConditionPolicy>& other) {
     if (!other || equals(*other)) {
         return other;
     }
@@ -125,7 +125,7 @@ std::shared_ptr<common::Policy> IgnoreInvalidCertConditionPolicy::merge(
 }
 
 std::shared_ptr<common::Policy> IgnoreInvalidCertConditionPolicy::stripOut(
-    std::shared_ptr<IgnoreInvalidCertConditionPolicy> other) {
+    const std::shared_ptr<IgnoreInvalidCertConditionPolicy>& other) {
     if (!other) {
         return shared_from_this();
     }

@@ -44,7 +44,7 @@ CertResult PlatformVerificationHandler::executeTask(CertResult instantResult, co
 
 CertResult PlatformVerificationHandler::handlePlatformVerificationResultSynchronously(
     const CertResult& instantResult, const std::string& referenceIdentifier, const std::string& identifierToDisplay,
-    std::shared_ptr<CertificateData> certificateData) {
+    const std::shared_ptr<CertificateData>& certificateData) {
     VYN_LOG_INFO(kLogger) << "Verification result : " << instantResult.result
                           << " reason : " << instantResult.invalidReason;
     const auto policy = getPolicy(Nature::INVALID_CERT_MANAGEMENT);
@@ -81,7 +81,7 @@ CertResult PlatformVerificationHandler::handlePlatformVerificationResultSynchron
 void PlatformVerificationHandler::handlePlatformVerificationResultAsynchronously(
     std::shared_ptr<CertificateData> certificateData, const std::string& referenceIdentifier,
     const std::string& identifierToDisplay, std::shared_ptr<CertificateVerificationListener> listener,
-    CertResult instantResult, CertResult& result, unsigned& requestId) {
+    const CertResult& instantResult, CertResult& result, unsigned& requestId) {
     const auto policy = getPolicy(Nature::INVALID_CERT_MANAGEMENT);
     if (instantResultIsFinalResult(instantResult.result, policy)) {
         result = instantResult;

@@ -25,7 +25,7 @@ Decision CertVerificationFailureManager::manageCertValidationFailure(std::shared
                                                                      const std::string& referenceIdentifier,
                                                                      const std::string& identifierToDisplay,
                                                                      std::set<CertStatus::Status>& statuses,
-                                                                     std::shared_ptr<common::Policy> policy) {
+                                                                     const std::shared_ptr<common::Policy>& policy) {
     VYN_LOG_DEBUG(kLogger) << "About to manage Invalid Cert.";
     if (CertStatus::representsVerificationSuccess(statuses)) {
         VYN_LOG_DEBUG(kLogger) << "Accepting the provided cert because its status represents a valid cert.";
@@ -51,8 +51,8 @@ Decision CertVerificationFailureManager::manageCertValidationFailure(std::shared
 }
 
 Decision CertVerificationFailureManager::checkCertificateCachedDecision(
-    std::shared_ptr<CertificateData> certificateData, std::set<CertStatus::Status>& statuses,
-    std::shared_ptr<common::Policy> policy) {
+    const std::shared_ptr<CertificateData>& certificateData, std::set<CertStatus::Status>& statuses,
+    const std::shared_ptr<common::Policy>& policy) {
     VYN_LOG_DEBUG(kLogger) << "About to check cached decision for an Invalid Cert.";
     if (isUnknown(policy)) {
         VYN_LOG_WARNING(kLogger) << "Invalid certificate management policy not available";
@@ -69,11 +69,11 @@ Decision CertVerificationFailureManager::checkCertificateCachedDecision(
     return decision;
 }
 
-Decision CertVerificationFailureManager::canBeAccepted(std::shared_ptr<CertificateData> certificateData,
+Decision CertVerificationFailureManager::canBeAccepted(const std::shared_ptr<CertificateData>& certificateData,
                                                        const std::string& referenceIdentifier,
                                                        const std::string& identifierToDisplay,
                                                        std::set<CertStatus::Status>& statuses,
-                                                       std::shared_ptr<InvalidCertManagementPolicy> policy,
+                                                       const std::shared_ptr<InvalidCertManagementPolicy>& policy,
                                                        const CertificateCacheAccessor& accessor) {
     VYN_LOG_DEBUG(kLogger) << "About to check if the Invalid Cert can be accepted.";
     common::Policy::EnforcingResult enforced;
@@ -108,7 +108,7 @@ Decision CertVerificationFailureManager::canBeAccepted(std::shared_ptr<Certifica
 }
 
 Decision CertVerificationFailureManager::managePolicyEnforcementResult(common::Policy::EnforcingResult result,
-                                                                       std::set<CertStatus::Status> statuses) {
+                                                                       const std::set<CertStatus::Status>& statuses) {
     if (result != common::Policy::PolicyEnforcingResult::SUCCESS) {
         VYN_LOG_WARNING(kLogger) << "Invalid certificate management policy not enforced";
         return Decision::POLICY_ENFORCEMENT_ERROR;

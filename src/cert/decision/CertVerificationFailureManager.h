@@ -26,21 +26,21 @@ public:
     static CertAcceptanceDecision::Decision manageCertValidationFailure(
         std::shared_ptr<CertificateData> certificateData, const std::string& referenceIdentifier,
         const std::string& identifierToDisplay, std::set<CertStatus::Status>& statuses,
-        std::shared_ptr<common::Policy> policy);
+        const std::shared_ptr<common::Policy>& policy);
     /// The caches' decision alone; never asks anybody. UNKNOWN for silent policies, which use no cache.
     static CertAcceptanceDecision::Decision checkCertificateCachedDecision(
-        std::shared_ptr<CertificateData> certificateData, std::set<CertStatus::Status>& statuses,
-        std::shared_ptr<common::Policy> policy);
+        const std::shared_ptr<CertificateData>& certificateData, std::set<CertStatus::Status>& statuses,
+        const std::shared_ptr<common::Policy>& policy);
 
 private:
-    static CertAcceptanceDecision::Decision canBeAccepted(std::shared_ptr<CertificateData> certificateData,
+    static CertAcceptanceDecision::Decision canBeAccepted(const std::shared_ptr<CertificateData>& certificateData,
                                                           const std::string& referenceIdentifier,
                                                           const std::string& identifierToDisplay,
                                                           std::set<CertStatus::Status>& statuses,
-                                                          std::shared_ptr<InvalidCertManagementPolicy> policy,
+                                                          const std::shared_ptr<InvalidCertManagementPolicy>& policy,
                                                           const CertificateCacheAccessor& accessor);
     static CertAcceptanceDecision::Decision managePolicyEnforcementResult(common::Policy::EnforcingResult result,
-                                                                          std::set<CertStatus::Status> statuses);
+                                                                          const std::set<CertStatus::Status>& statuses);
 };
 
 }  // namespace vyn::cert

@@ -61,12 +61,12 @@ Decision CertificateCacheAccessor::buildDecisionFromCache() const {
 }
 
 Decision CertificateCacheAccessor::hasBeenAlreadyRejectedByUser(
-    std::shared_ptr<UserInteractingInvalidCertManagementPolicy> policy) const {
+    const std::shared_ptr<UserInteractingInvalidCertManagementPolicy>& policy) const {
     return hasBeenAlreadyDecided(Cache::REJECTED, policy);
 }
 
 Decision CertificateCacheAccessor::hasBeenAlreadyAcceptedByUser(
-    std::shared_ptr<UserInteractingInvalidCertManagementPolicy> policy) const {
+    const std::shared_ptr<UserInteractingInvalidCertManagementPolicy>& policy) const {
     // An earlier acceptance never covers a revocation found since: a revoked certificate fails under every policy.
     if (statuses_.contains(CertStatus::INVALID_REVOKED)) {
         VYN_LOG_DEBUG(kLogger) << "The certificate is revoked, an earlier acceptance does not apply";

@@ -1,7 +1,5 @@
 #include "vyn/cert/InvalidCertManagementPolicy.h"
 
-#include <sstream>
-
 #include "common/policy/PolicyConstant.h"
 #include "framework/util/NameTable.h"
 #include "platform/logger/Log.h"
@@ -46,13 +44,11 @@ bool InvalidCertManagementPolicy::equals(const common::Policy& other) const {
 }
 
 std::string InvalidCertManagementPolicy::getName() const {
-    std::ostringstream name;
-    kValueNames.print(name, value_);
-    return name.str();
+    return kValueNames.text(value_);
 }
 
 bool InvalidCertManagementPolicy::verifyEnforceability(const std::set<CertStatus::Status>& /*statuses*/,
-                                                       std::shared_ptr<CertificateData> /*certificate*/) const {
+                                                       const std::shared_ptr<CertificateData>& /*certificate*/) const {
     if (value_ == PolicyValue::SILENTLY_FAIL || value_ == PolicyValue::SILENTLY_SUCCEED) {
         return true;
     }

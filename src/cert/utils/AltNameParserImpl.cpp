@@ -1,6 +1,8 @@
 #include "cert/utils/AltNameParserImpl.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "common/text/TextUtils.h"
 #include "framework/util/CHandle.h"
@@ -11,9 +13,9 @@ namespace {
 
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.cert.utils");
 
-const std::string kSrvNameOid = "1.3.6.1.5.5.7.8.7";
-const std::string kXmppAddrOid = "1.3.6.1.5.5.7.8.5";
-const std::string kXmppServerPrefix = "_xmpp-server.";
+constexpr std::string_view kSrvNameOid = "1.3.6.1.5.5.7.8.7";
+constexpr std::string_view kXmppAddrOid = "1.3.6.1.5.5.7.8.5";
+constexpr std::string_view kXmppServerPrefix = "_xmpp-server.";
 
 using GeneralNamesPtr = CHandle<GENERAL_NAMES, GENERAL_NAMES_free>;
 
@@ -258,7 +260,7 @@ CertIdentifierStatus::Status AltNameParserImpl::verifyXmpp(const std::string& re
             return CertIdentifierStatus::SUCCESS;
         }
     }
-    const std::string srvName = kXmppServerPrefix + referenceIdentifier;
+    const std::string srvName = std::string(kXmppServerPrefix) + referenceIdentifier;
     for (size_t i = 0; i < _srvNames.size(); ++i) {
         if (namesEqual(_srvNames[i], srvName)) {
             VYN_LOG_DEBUG(kLogger) << "Match for '" << pii(referenceIdentifier) << "' found in _srvNames index: " << i;

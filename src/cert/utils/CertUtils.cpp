@@ -74,7 +74,7 @@ std::string CertUtils::bytesToString(const unsigned char* bytes, std::uint32_t c
     return text;
 }
 
-std::uint32_t CertUtils::stringToBytes(std::string hex, char* buffer, std::uint32_t bufferSize) {
+std::uint32_t CertUtils::stringToBytes(const std::string& hex, char* buffer, std::uint32_t bufferSize) {
     if (buffer == nullptr) {
         return 0;
     }

@@ -172,7 +172,7 @@ Win32CertVerifier::CertificateStore Win32CertVerifier::loadCAChainIntoMemory(STA
             VYN_LOG_ERROR(kLogger) << "Could not add certificate to CA Memory Store";
             break;
         }
-        context.release();  // the store holds the reference now
+        static_cast<void>(context.release());  // the store holds the reference now
     }
     return store;
 }

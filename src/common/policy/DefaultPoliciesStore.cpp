@@ -68,7 +68,7 @@ void DefaultPoliciesStore::registerForDefaultPoliciesChanges(std::weak_ptr<Defau
     observers().insert(std::move(observer));
 }
 
-void DefaultPoliciesStore::unregister(std::weak_ptr<DefaultPoliciesStoreObserver> observer) {
+void DefaultPoliciesStore::unregister(const std::weak_ptr<DefaultPoliciesStoreObserver>& observer) {
     VYN_LOG_DEBUG(kLogger) << "Unregistering an observer for policies changes";
     ScopedLock lock(observerLock());
     observers().erase(observer);

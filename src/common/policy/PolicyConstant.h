@@ -15,9 +15,11 @@ namespace vyn::common {
 /// whichever file they sit in, and it is never destroyed, so threads still running at exit may use them too. Its
 /// constructor must read no other static.
 union PolicyConstant {
-    explicit PolicyConstant(Policy* value) : policy(value) {}
-    // Deliberately leaves `policy` alone: the constant outlives the exit handlers.
-    ~PolicyConstant() {}
+    // Runs while the library loads, where an allocation failure cannot be handled: it ends the process.
+    explicit PolicyConstant(Policy* value) noexcept : policy(value) {}
+    // Deliberately leaves `policy` alone: the constant outlives the exit handlers. A union's destructor cannot be
+    // defaulted here, since the member's is not trivial.
+    ~PolicyConstant() {}  // NOLINT(modernize-use-equals-default)
     PolicyConstant(const PolicyConstant&) = delete;
     PolicyConstant& operator=(const PolicyConstant&) = delete;
 

@@ -49,7 +49,7 @@ void PolicySet::addAll(const std::set<std::shared_ptr<Policy>>& policies) {
     }
 }
 
-bool PolicySet::contains(std::shared_ptr<Policy> policy) {
+bool PolicySet::contains(const std::shared_ptr<Policy>& policy) {
     if (!policy) {
         return false;
     }

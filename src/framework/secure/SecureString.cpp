@@ -48,7 +48,7 @@ std::shared_ptr<const SecureStringData> encrypt(const std::string& text) {
         data->cipherText = SecureByteVector();
         return data;
     }
-    out.resize(static_cast<std::size_t>(written + last));
+    out.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(last));
     return data;
 }
 

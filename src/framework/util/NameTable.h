@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -45,6 +46,14 @@ struct NameTable {
             return os << name;
         }
         return os << static_cast<long long>(value);
+    }
+
+    /// What print writes, as a text.
+    std::string text(E value) const {
+        if (const char* name = find(value)) {
+            return name;
+        }
+        return std::to_string(static_cast<long long>(value));
     }
 
     /// Writes the name, or "Unexpected value (n)" for a value without one.

@@ -59,7 +59,7 @@ public:
 
     static constexpr int kMaxIssuerHops = 4;
     static constexpr std::size_t kMaxCachedIssuerUrls = 256;
-    static constexpr std::size_t kMaxIssuerBytes = 64 * 1024;
+    static constexpr std::size_t kMaxIssuerBytes = std::size_t{64} * 1024;
 
 private:
     struct Attempt;

@@ -24,8 +24,8 @@ public:
 
     static constexpr std::size_t kMaxCachedAnswers = 4096;
     static constexpr std::size_t kMaxUrlsPerKind = 4;
-    static constexpr std::size_t kMaxCrlBytes = 8 * 1024 * 1024;
-    static constexpr std::size_t kMaxOcspBytes = 64 * 1024;
+    static constexpr std::size_t kMaxCrlBytes = std::size_t{8} * 1024 * 1024;
+    static constexpr std::size_t kMaxOcspBytes = std::size_t{64} * 1024;
 
 private:
     struct Answer {

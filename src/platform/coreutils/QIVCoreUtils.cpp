@@ -38,12 +38,14 @@ vyn::ThreadPool& sharedPool() {
 }
 
 std::string defaultConfigDirectory() {
+    // NOLINTBEGIN(concurrency-mt-unsafe): the library never changes the environment, and reads may overlap.
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
         return std::string(xdg) + "/vynnetutils";
     }
     if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
         return std::string(home) + "/.config/vynnetutils";
     }
+    // NOLINTEND(concurrency-mt-unsafe)
     return "/tmp/vynnetutils-" + std::to_string(geteuid());
 }
 

@@ -165,7 +165,7 @@ LogLine::~LogLine() {
 
 }  // namespace vyn::log
 
-VYNLogger* VYNLogger_getLogger(const char* name) {
+VYNLogger* VYNLogger_getLogger(const char* name) noexcept {
     auto& registry = vyn::log::registry();
     std::lock_guard lock(registry.mutex);
     auto found = registry.loggers.find(std::string_view(name ? name : ""));
@@ -208,8 +208,12 @@ void VYNLog(VYNLogger* logger, VYNLogLevel level, const char* file, int line, co
     std::string narrow;
     narrow.reserve(message.size());
     for (wchar_t c : message) {
-        // UTF-8 for the characters a platform text carries.
-        const auto code = static_cast<std::uint32_t>(c);
+        // UTF-8 for the characters a platform text carries; what is no character (a surrogate, a negative or too
+        // large value) becomes U+FFFD, so that a sink never receives malformed UTF-8.
+        auto code = static_cast<std::uint32_t>(c);
+        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            code = 0xFFFD;
+        }
         if (code < 0x80) {
             narrow += static_cast<char>(code);
         } else if (code < 0x800) {

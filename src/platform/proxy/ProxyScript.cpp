@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -12,7 +13,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -20,12 +20,11 @@
 
 #include "framework/util/Ascii.h"
 #include "framework/util/CHandle.h"
+#include "framework/util/ErrnoText.h"
 #include "platform/logger/Log.h"
 #include "platform/proxy/UserProxySettings.h"
 #include "vyn/framework/Clock.h"
 #include "vyn/platform/PlatformSettings.h"
-
-extern char** environ;
 
 namespace vyn::platform::proxy {
 namespace {
@@ -33,8 +32,8 @@ namespace {
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.platform.proxy");
 
 constexpr const char* kHelperName = "vynnetutils-proxyscript";
-constexpr std::size_t kMaxScriptBytes = 1024 * 1024;
-constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+constexpr std::size_t kMaxScriptBytes = std::size_t{1024} * 1024;
+constexpr std::size_t kMaxAnswerBytes = std::size_t{64} * 1024;
 // Resolving and connecting get two seconds each, sending and receiving three each.
 constexpr long kConnectTimeoutMs = 4000;
 constexpr long kTransferTimeoutMs = 10000;
@@ -206,7 +205,7 @@ std::string locateHelper() {
     const std::string libdir = std::string("/") + VYN_INSTALL_LIBDIR;
     if (directory.size() > libdir.size() && directory.ends_with(libdir)) {
         const std::string prefix = directory.substr(0, directory.size() - libdir.size());
-        const std::string installed = prefix + "/" + VYN_INSTALL_LIBEXECDIR + "/" + kHelperName;
+        std::string installed = prefix + "/" + VYN_INSTALL_LIBEXECDIR + "/" + kHelperName;
         if (access(installed.c_str(), X_OK) == 0) {
             return installed;
         }
@@ -264,10 +263,12 @@ public:
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         std::vector<std::string> environment;
         // The script's dates are local time; nothing else of the host's environment is the script's business.
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the library never changes the environment, and reads may overlap.
         if (const char* tz = std::getenv("TZ")) {
             environment.push_back(std::string("TZ=") + tz);
         }
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (auto& entry : environment) {
             envp.push_back(entry.data());
         }
@@ -280,8 +281,7 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         if (error != 0) {
             pid_ = -1;
-            VYN_LOG_ERROR(kLogger) << "The proxy script helper " << path
-                                   << " cannot be started: " << std::strerror(error);
+            VYN_LOG_ERROR(kLogger) << "The proxy script helper " << path << " cannot be started: " << errnoText(error);
             return false;
         }
         return true;
@@ -372,7 +372,7 @@ std::optional<std::string> ProxyScript::evaluate(const std::string& script, cons
     const auto deadline = Clock::steadyNow() + limits.deadline;
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        VYN_LOG_ERROR(kLogger) << "No socket pair for the proxy script helper: " << std::strerror(errno);
+        VYN_LOG_ERROR(kLogger) << "No socket pair for the proxy script helper: " << errnoText(errno);
         return std::nullopt;
     }
     Fd ours(pair[0]);

@@ -12,7 +12,7 @@ struct ScriptLimits {
     /// From the start of the helper program to its answer; it is killed then.
     std::chrono::milliseconds deadline{5000};
     /// The script engine's heap.
-    std::size_t memoryBytes = 64 * 1024 * 1024;
+    std::size_t memoryBytes = std::size_t{64} * 1024 * 1024;
 };
 
 /// Runs proxy auto-configuration scripts. A script is fetched directly (never through a proxy), over HTTP or HTTPS

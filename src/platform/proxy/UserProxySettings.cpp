@@ -16,6 +16,7 @@ std::optional<std::string> variable(const char* lower, const char* upper) {
         if (name == nullptr) {
             continue;
         }
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the library never changes the environment, and reads may overlap.
         if (const char* value = std::getenv(name); value != nullptr) {
             std::string text(ascii::trim(value));
             if (!text.empty()) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "framework/util/CHandle.h"
+#include "framework/util/ErrnoText.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureByteVector.h"
 
@@ -29,7 +30,7 @@ constexpr std::size_t kTagLength = 16;
 constexpr unsigned char kMagic[] = {'V', 'Y', 'N', 'S', 1};
 constexpr std::size_t kHeaderLength = sizeof(kMagic) + kNonceLength;
 // The files are small caches; anything larger is not ours.
-constexpr off_t kMaximumFileSize = 16 * 1024 * 1024;
+constexpr off_t kMaximumFileSize = off_t{16} * 1024 * 1024;
 
 using CipherContextPtr = CHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
@@ -186,7 +187,7 @@ bool loadKey(const std::string& keyDirectory, WipedBytes& key) {
             return true;
         }
         if (state == KeyState::ERROR) {
-            VYN_LOG_ERROR(kLogger) << "Unable to read the storage key " << keyPath << ": " << std::strerror(errno);
+            VYN_LOG_ERROR(kLogger) << "Unable to read the storage key " << keyPath << ": " << errnoText(errno);
             return false;
         }
         WipedBytes fresh(kKeyLength);
@@ -203,7 +204,7 @@ bool loadKey(const std::string& keyDirectory, WipedBytes& key) {
             continue;  // read back what is now in place, which another process may have won
         }
         if (errno != EEXIST) {
-            VYN_LOG_ERROR(kLogger) << "Unable to create the storage key " << keyPath << ": " << std::strerror(errno);
+            VYN_LOG_ERROR(kLogger) << "Unable to create the storage key " << keyPath << ": " << errnoText(errno);
             return false;
         }
     }
@@ -292,7 +293,7 @@ bool write(const std::string& keyDirectory, const std::string& path, int categor
         return false;
     }
     if (!publish(path, sealed.data(), sealed.size(), true)) {
-        VYN_LOG_WARNING(kLogger) << "Unable to write " << path << ": " << std::strerror(errno);
+        VYN_LOG_WARNING(kLogger) << "Unable to write " << path << ": " << errnoText(errno);
         return false;
     }
     return true;

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <thread>
 
 #include <sys/timerfd.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "platform/logger/Log.h"

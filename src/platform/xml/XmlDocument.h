@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-struct _xmlDoc;
-struct _xmlNode;
+// The XML library's own names for its types, declared here so that callers need not include its headers.
+struct _xmlDoc;   // NOLINT(bugprone-reserved-identifier)
+struct _xmlNode;  // NOLINT(bugprone-reserved-identifier)
 
 /// Reading XML that came from elsewhere: a server's answer or a file of ours that may have been damaged.
 /// Documents are parsed without network access, without loading a DTD or expanding its entities, and

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-struct _xmlBuffer;
-struct _xmlTextWriter;
+// The XML library's own names for its types, declared here so that callers need not include its headers.
+struct _xmlBuffer;      // NOLINT(bugprone-reserved-identifier)
+struct _xmlTextWriter;  // NOLINT(bugprone-reserved-identifier)
 
 namespace vyn::xml {
 

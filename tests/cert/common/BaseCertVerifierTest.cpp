@@ -43,7 +43,7 @@ class RecordingHandler : public PlatformVerificationHandler {
 public:
     CertResult handlePlatformVerificationResultSynchronously(const CertResult& instant, const std::string& reference,
                                                              const std::string& display,
-                                                             std::shared_ptr<CertificateData>) override {
+                                                             const std::shared_ptr<CertificateData>&) override {
         this->reference = reference;
         this->display = display;
         return instant;
@@ -51,7 +51,7 @@ public:
     void handlePlatformVerificationResultAsynchronously(std::shared_ptr<CertificateData>, const std::string& reference,
                                                         const std::string&,
                                                         std::shared_ptr<CertificateVerificationListener>,
-                                                        CertResult instant, CertResult& result,
+                                                        const CertResult& instant, CertResult& result,
                                                         unsigned& requestId) override {
         this->reference = reference;
         result = instant;
@@ -157,7 +157,7 @@ TEST_F(BaseCertVerifierTest, IdentityRules) {
         CertResult::Result result;
         std::string matched;
     };
-    auto build = [](const std::string& sni, const std::string& mandatory, std::vector<std::string> ids) {
+    auto build = [](const std::string& sni, const std::string& mandatory, const std::vector<std::string>& ids) {
         IdentityBuilder builder;
         if (!sni.empty()) {
             builder.setMandatoryReferenceIdentifierForSni(sni);

@@ -97,6 +97,6 @@ protected:
     }
 };
 
-inline const std::string kFingerprint = "0a ff 01 ";
+inline constexpr const char* kFingerprint = "0a ff 01 ";
 
 }  // namespace vyn::cert::test

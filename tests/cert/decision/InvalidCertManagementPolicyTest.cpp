@@ -19,7 +19,7 @@ const InvalidCertManagementPolicy& management(const std::shared_ptr<common::Poli
     return dynamic_cast<const InvalidCertManagementPolicy&>(*policy);
 }
 
-std::shared_ptr<UserPolicy> userPolicy(std::shared_ptr<common::Policy> policy) {
+std::shared_ptr<UserPolicy> userPolicy(const std::shared_ptr<common::Policy>& policy) {
     return std::dynamic_pointer_cast<UserPolicy>(policy);
 }
 

@@ -22,6 +22,7 @@ struct NamesAtLoad {
                         FailureManagementPolicy::IGNORE_SOFT_FAILURE_POLICY->getName() + " " +
                         EdgeCapabilityPolicy::EDGE_DISABLED_POLICY->getName();
 };
+// NOLINTNEXTLINE(cert-err58-cpp): reading the constants from a static initialiser is what is under test.
 __attribute__((init_priority(2000))) const NamesAtLoad kNamesAtLoad;
 
 std::vector<std::weak_ptr<Policy>>* gWatched = nullptr;
@@ -41,6 +42,7 @@ void checkConstantsOutliveExit() {
 struct ExitCheck {
     ExitCheck() { std::atexit(checkConstantsOutliveExit); }
 };
+// NOLINTNEXTLINE(cert-err58-cpp): the check must be registered before any static destructor is.
 __attribute__((init_priority(101))) const ExitCheck kExitCheck;
 
 TEST(PolicyConstantsLifetimeTest, ConstantsAreBuiltBeforeOrdinaryStaticInitialisers) {

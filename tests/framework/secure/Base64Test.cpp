@@ -54,11 +54,14 @@ TEST(Base64, EncodingsDescribeThemselves) {
     EXPECT_EQ(plain.encodingPadding(), "=");
     EXPECT_EQ(url.encodingPadding(), "%3D");
     EXPECT_EQ(url.decodingPadding(), "=");
-    EXPECT_EQ(url.decodingTable()['-'], 62);
-    EXPECT_EQ(url.decodingTable()['+'], 0xFF);
-    EXPECT_EQ(plain.decodingTable()['/'], 63);
-    EXPECT_EQ(plain.decodingTable()['='], 0);
-    EXPECT_EQ(plain.decodingTable()['z'], 51);
+    auto value = [](const Encoding& encoding, char c) {
+        return encoding.decodingTable()[static_cast<unsigned char>(c)];
+    };
+    EXPECT_EQ(value(url, '-'), 62);
+    EXPECT_EQ(value(url, '+'), 0xFF);
+    EXPECT_EQ(value(plain, '/'), 63);
+    EXPECT_EQ(value(plain, '='), 0);
+    EXPECT_EQ(value(plain, 'z'), 51);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(SecureString, EmptyValuesHoldNoCipherText) {
 }
 
 TEST(SecureString, RoundTripsWithAFreshIvPerValue) {
-    const std::string secret("p\0ss w\xC3\xB6rd", 11);
+    const std::string secret("p\0ss w\xC3\xB6rd", 10);
     SecureString first(secret);
     SecureString second(secret);
     EXPECT_FALSE(first.isEmpty());

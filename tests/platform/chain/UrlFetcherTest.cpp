@@ -9,7 +9,6 @@ namespace vyn::platform::chain {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Answer;
 
 std::optional<std::string> get(const std::string& url, std::size_t maxBytes = 1024,
                                std::chrono::milliseconds within = 20s) {

@@ -23,7 +23,6 @@ namespace {
 
 using test::DnsZone;
 using ::testing::ElementsAre;
-using ::testing::Eq;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 

@@ -1,3 +1,5 @@
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/logger/Log.h"
@@ -50,6 +52,25 @@ TEST(Logger, QualifiedFunctionNames) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(qualifiedFunctionName(c.pretty), c.qualified) << c.pretty;
+    }
+}
+
+TEST(Logger, WideTextIsWrittenAsUtf8AndWhatIsNoCharacterAsAReplacement) {
+    const struct {
+        std::wstring text;
+        std::string written;
+    } cases[] = {
+        {L"a\u00e9\u20ac\U0001F600", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {std::wstring(1, static_cast<wchar_t>(0xD800)), "\xEF\xBF\xBD"},
+        {std::wstring(1, static_cast<wchar_t>(0x110000)), "\xEF\xBF\xBD"},
+        {std::wstring(1, static_cast<wchar_t>(-1)), "\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        test::LogCapture capture(VYN_LOG_LEVEL_WARNING);
+        VYNLog(kLogger, VYN_LOG_LEVEL_WARNING, __FILE__, __LINE__, "test", c.text);
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].message, c.written);
     }
 }
 

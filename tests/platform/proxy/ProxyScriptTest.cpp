@@ -84,7 +84,7 @@ TEST_F(ProxyScriptTest, PrefersTheExtendedEntryPoint) {
 }
 
 TEST_F(ProxyScriptTest, ScriptsThatMisbehaveGiveNoAnswer) {
-    const ScriptLimits limits{.deadline = 1500ms, .memoryBytes = 8 * 1024 * 1024};
+    const ScriptLimits limits{.deadline = 1500ms, .memoryBytes = std::size_t{8} * 1024 * 1024};
     const std::vector<std::pair<const char*, std::string>> scripts = {
         {"endless", "function FindProxyForURL(u, h) { for (;;) {} }"},
         {"endless at load", "while (true) {}"},
@@ -136,7 +136,7 @@ TEST_F(ProxyScriptTest, FetchesTheScriptDirectlyAndKeepsIt) {
 TEST_F(ProxyScriptTest, FailedFetchesGiveNoAnswer) {
     test::ScriptedHttpServer server;
     server.answer("GET", "/missing.pac", {.status = 404, .body = kRoutingScript});
-    server.answer("GET", "/huge.pac", {.body = std::string(2 * 1024 * 1024, ' ') + kRoutingScript});
+    server.answer("GET", "/huge.pac", {.body = std::string(std::size_t{2} * 1024 * 1024, ' ') + kRoutingScript});
     server.answer("GET", "/cut.pac", {.body = kRoutingScript, .cutAfter = 10});
     for (const char* path : {"/missing.pac", "/huge.pac", "/cut.pac"}) {
         EXPECT_EQ(ProxyScript::findProxyForUrl(server.url(path), "http://www.example/"), std::nullopt) << path;

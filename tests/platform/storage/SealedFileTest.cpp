@@ -59,7 +59,7 @@ TEST_F(SealedFileTest, WhatIsWrittenReadsBackPrivatelyAndWithoutPlainText) {
     EXPECT_EQ(mode(path("edge-config.dat")), 0600u);
     EXPECT_EQ(mode(path(kKeyFileName)), 0600u);
 
-    EXPECT_FALSE(put("edge-config.dat", std::string(16 * 1024 * 1024, 'x'))) << "more than a reader takes";
+    EXPECT_FALSE(put("edge-config.dat", std::string(std::size_t{16} * 1024 * 1024, 'x'))) << "more than a reader takes";
     EXPECT_EQ(get("edge-config.dat"), text);
 
     ASSERT_TRUE(put("edge-config.dat", ""));
