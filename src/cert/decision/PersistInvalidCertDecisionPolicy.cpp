@@ -1,7 +1,5 @@
 #include "vyn/cert/PersistInvalidCertDecisionPolicy.h"
 
-#include <sstream>
-
 #include "common/policy/PolicyConstant.h"
 #include "framework/util/NameTable.h"
 #include "platform/logger/Log.h"
@@ -33,9 +31,7 @@ PersistInvalidCertDecisionPolicy::PersistInvalidCertDecisionPolicy(Value value)
     : ValuePolicy(PolicyNature::PERSIST_INVALID_CERT_DECISION, PolicyFailureClass::SOFT_FAILURE, value) {}
 
 std::string PersistInvalidCertDecisionPolicy::getName() const {
-    std::ostringstream name;
-    kValueNames.print(name, getValue());
-    return name.str();
+    return kValueNames.text(getValue());
 }
 
 common::Policy::EnforcingResult PersistInvalidCertDecisionPolicy::enforce(bool& persistDecision) const {

@@ -1,7 +1,6 @@
 #include "vyn/common/EdgeCapabilityPolicy.h"
 
 #include <cstdint>
-#include <sstream>
 
 #include "common/policy/PolicyConstant.h"
 #include "framework/util/NameTable.h"
@@ -39,9 +38,7 @@ EdgeCapabilityPolicy::EdgeCapabilityPolicy(Value value)
     : ValuePolicy(PolicyNature::EDGE_CAPABILITY, PolicyFailureClass::SOFT_FAILURE, value) {}
 
 std::string EdgeCapabilityPolicy::getName() const {
-    std::ostringstream name;
-    kValueNames.print(name, getValue());
-    return name.str();
+    return kValueNames.text(getValue());
 }
 
 common::Policy::EnforcingResult EdgeCapabilityPolicy::enforce(bool& edgeVisible) const {

@@ -1,7 +1,5 @@
 #include "vyn/common/FailureManagementPolicy.h"
 
-#include <sstream>
-
 #include "common/policy/PolicyConstant.h"
 #include "framework/util/NameTable.h"
 
@@ -34,9 +32,7 @@ FailureManagementPolicy::FailureManagementPolicy(Value value)
     : ValuePolicy(PolicyNature::FAILURE_MANAGEMENT, PolicyFailureClass::HARD_FAILURE, value) {}
 
 std::string FailureManagementPolicy::getName() const {
-    std::ostringstream name;
-    kValueNames.print(name, getValue());
-    return name.str();
+    return kValueNames.text(getValue());
 }
 
 Policy::EnforcingResult FailureManagementPolicy::enforce(const Policy& failedPolicy, bool& canBeIgnored) const {

@@ -1,7 +1,6 @@
 #include "vyn/ip/IpFamilyPreferencePolicy.h"
 
 #include <optional>
-#include <sstream>
 
 #include <curl/curl.h>
 
@@ -47,9 +46,7 @@ IpFamilyPreferencePolicy::IpFamilyPreferencePolicy(Value value)
     : ValuePolicy(PolicyNature::IP_FAMILY_PREFERENCE, PolicyFailureClass::SOFT_FAILURE, value) {}
 
 std::string IpFamilyPreferencePolicy::getName() const {
-    std::ostringstream name;
-    kValueNames.print(name, getValue());
-    return name.str();
+    return kValueNames.text(getValue());
 }
 
 common::Policy::EnforcingResult IpFamilyPreferencePolicy::enforce(void* curlHandle) const {

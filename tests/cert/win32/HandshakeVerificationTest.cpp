@@ -81,15 +81,7 @@ TEST_F(HandshakeVerificationTest, RevokedFailsUnderEveryPolicyAndBadAnswersCount
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::Pki fresh;
-        CertSpec spec = fresh.leafSpec("localhost");
-        if (c.ocsp) {
-            spec.crlUrl.clear();
-            spec.ocspUrl = fresh.server.url("/ocsp");
-        }
-        spec.revoked = c.revoked;
-        Certificate leaf = fresh.maker.make(spec);
-        fresh.setCrlSpec(c.crl);
-        fresh.setOcspSpec(c.ocspSpec);
+        Certificate leaf = fresh.revocableLeaf("localhost", c.ocsp, c.revoked, c.crl, c.ocspSpec);
         const bool revokedCase = c.expected.count(S::INVALID_REVOKED) != 0;
         if (revokedCase) {
             // Neither a policy that lets every failure through nor an earlier acceptance passes a revoked certificate.

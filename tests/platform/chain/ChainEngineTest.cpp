@@ -67,15 +67,7 @@ TEST(ChainEngineTest, RevocationAnswersCountOnlyWhenSignedCurrentAndCovering) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Pki pki;
-        CertSpec spec = pki.leafSpec("revocation.chain.test");
-        if (c.ocsp) {
-            spec.crlUrl.clear();
-            spec.ocspUrl = pki.server.url("/ocsp");
-        }
-        spec.revoked = c.revoke;
-        Certificate leaf = pki.maker.make(spec);
-        pki.setCrlSpec(c.crl);
-        pki.setOcspSpec(c.ocspSpec);
+        Certificate leaf = pki.revocableLeaf("revocation.chain.test", c.ocsp, c.revoke, c.crl, c.ocspSpec);
         auto chain = pki.build(leaf, {pki.intermediate.x509()});
         ASSERT_NE(chain, nullptr);
         // The intermediate's CRL comes from the same script, so a forged or stale one marks it too.

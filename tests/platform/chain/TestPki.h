@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/chain/ChainEngine.h"
@@ -35,7 +36,22 @@ public:
         return spec;
     }
 
-    std::unique_ptr<platform::chain::Chain> build(const Certificate& leaf, std::vector<X509*> helpers,
+    /// A leaf whose revocation is told by this PKI's CRL, or with `ocsp` by its OCSP responder alone, which then
+    /// answer as `crl` and `ocspAnswer` say.
+    Certificate revocableLeaf(const std::string& name, bool ocsp, bool revoked, CrlSpec crl, OcspSpec ocspAnswer) {
+        CertSpec spec = leafSpec(name);
+        if (ocsp) {
+            spec.crlUrl.clear();
+            spec.ocspUrl = server.url("/ocsp");
+        }
+        spec.revoked = revoked;
+        Certificate leaf = maker.make(spec);
+        setCrlSpec(std::move(crl));
+        setOcspSpec(std::move(ocspAnswer));
+        return leaf;
+    }
+
+    std::unique_ptr<platform::chain::Chain> build(const Certificate& leaf, const std::vector<X509*>& helpers,
                                                   platform::chain::BuildOptions options = {}) {
         STACK_OF(X509)* stack = sk_X509_new_null();
         for (X509* helper : helpers) {
@@ -48,11 +64,11 @@ public:
 
     void setCrlSpec(CrlSpec spec) {
         std::lock_guard lock(mutex_);
-        crlSpec_ = spec;
+        crlSpec_ = std::move(spec);
     }
     void setOcspSpec(OcspSpec spec) {
         std::lock_guard lock(mutex_);
-        ocspSpec_ = spec;
+        ocspSpec_ = std::move(spec);
     }
 
     CertificateMaker maker;
