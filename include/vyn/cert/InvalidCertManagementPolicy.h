@@ -52,7 +52,7 @@ public:
     /// Applies a silent value to `statuses`. NOT_ENFORCEABLE, with the set untouched, for the user-facing values,
     /// which need the prompt broker.
     virtual EnforcingResult enforce(std::set<CertStatus::Status>& statuses,
-                                    std::shared_ptr<CertificateData> certificate) const;
+                                    const std::shared_ptr<CertificateData>& certificate) const;
     /// True for the two silent values only.
     virtual bool verifyEnforceability(const std::set<CertStatus::Status>& statuses,
                                       const std::shared_ptr<CertificateData>& certificate) const;

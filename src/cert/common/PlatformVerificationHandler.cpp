@@ -39,7 +39,7 @@ CertResult PlatformVerificationHandler::executeTask(CertResult instantResult, co
                                                     std::shared_ptr<CertificateData> certificateData,
                                                     const std::string& identifierToDisplay) {
     return handlePlatformVerificationResultSynchronously(instantResult, referenceIdentifier, identifierToDisplay,
-                                                         std::move(certificateData));
+                                                         certificateData);
 }
 
 CertResult PlatformVerificationHandler::handlePlatformVerificationResultSynchronously(

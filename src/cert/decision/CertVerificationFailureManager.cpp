@@ -21,11 +21,10 @@ std::string fingerprintOf(const std::shared_ptr<CertificateData>& data) {
 }
 }  // namespace
 
-Decision CertVerificationFailureManager::manageCertValidationFailure(std::shared_ptr<CertificateData> certificateData,
-                                                                     const std::string& referenceIdentifier,
-                                                                     const std::string& identifierToDisplay,
-                                                                     std::set<CertStatus::Status>& statuses,
-                                                                     const std::shared_ptr<common::Policy>& policy) {
+Decision CertVerificationFailureManager::manageCertValidationFailure(
+    const std::shared_ptr<CertificateData>& certificateData, const std::string& referenceIdentifier,
+    const std::string& identifierToDisplay, std::set<CertStatus::Status>& statuses,
+    const std::shared_ptr<common::Policy>& policy) {
     VYN_LOG_DEBUG(kLogger) << "About to manage Invalid Cert.";
     if (CertStatus::representsVerificationSuccess(statuses)) {
         VYN_LOG_DEBUG(kLogger) << "Accepting the provided cert because its status represents a valid cert.";
@@ -46,8 +45,8 @@ Decision CertVerificationFailureManager::manageCertValidationFailure(std::shared
         VYN_LOG_DEBUG(kLogger) << "Cert Acceptance decision: " << cached;
         return cached;
     }
-    return canBeAccepted(std::move(certificateData), referenceIdentifier, identifierToDisplay, statuses,
-                         std::move(managementPolicy), accessor);
+    return canBeAccepted(certificateData, referenceIdentifier, identifierToDisplay, statuses, managementPolicy,
+                         accessor);
 }
 
 Decision CertVerificationFailureManager::checkCertificateCachedDecision(

@@ -24,7 +24,7 @@ public:
 
     /// The full decision. Under PROMPT_USER this blocks, without a time-out, until the host answers.
     static CertAcceptanceDecision::Decision manageCertValidationFailure(
-        std::shared_ptr<CertificateData> certificateData, const std::string& referenceIdentifier,
+        const std::shared_ptr<CertificateData>& certificateData, const std::string& referenceIdentifier,
         const std::string& identifierToDisplay, std::set<CertStatus::Status>& statuses,
         const std::shared_ptr<common::Policy>& policy);
     /// The caches' decision alone; never asks anybody. UNKNOWN for silent policies, which use no cache.

@@ -20,10 +20,12 @@ constexpr auto kValueNames = nameTable<Value::Value>({
     {Value::NOTIFY_USER_AND_FAIL, "NOTIFY_USER_AND_FAIL"},
 });
 
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gSilentlyFail{
-    new InvalidCertManagementPolicy(Value::SILENTLY_FAIL, false, common::Policy::PolicyFailureClass::SOFT_FAILURE)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gSilentlySucceed{
-    new InvalidCertManagementPolicy(Value::SILENTLY_SUCCEED, false, common::Policy::PolicyFailureClass::SOFT_FAILURE)};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gSilentlyFail{std::in_place_type<InvalidCertManagementPolicy>,
+                                                         Value::SILENTLY_FAIL, false,
+                                                         common::Policy::PolicyFailureClass::SOFT_FAILURE};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gSilentlySucceed{std::in_place_type<InvalidCertManagementPolicy>,
+                                                            Value::SILENTLY_SUCCEED, false,
+                                                            common::Policy::PolicyFailureClass::SOFT_FAILURE};
 }  // namespace
 
 constinit const std::shared_ptr<common::Policy>& InvalidCertManagementPolicy::SILENTLY_FAIL_POLICY =
@@ -58,8 +60,8 @@ bool InvalidCertManagementPolicy::verifyEnforceability(const std::set<CertStatus
 }
 
 common::Policy::EnforcingResult InvalidCertManagementPolicy::enforce(
-    std::set<CertStatus::Status>& statuses, std::shared_ptr<CertificateData> certificate) const {
-    if (!verifyEnforceability(statuses, std::move(certificate))) {
+    std::set<CertStatus::Status>& statuses, const std::shared_ptr<CertificateData>& certificate) const {
+    if (!verifyEnforceability(statuses, certificate)) {
         return PolicyEnforcingResult::NOT_ENFORCEABLE;
     }
     if (CertStatus::representsVerificationSuccess(statuses)) {

@@ -17,9 +17,10 @@ constexpr auto kValueNames = nameTable<Value::Value>({
     {Value::DO_NOT_PERSIST_DECISION, "DO_NOT_PERSIST_DECISION"},
 });
 
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gPersist{new PersistInvalidCertDecisionPolicy(Value::PERSIST_DECISION)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gDoNotPersist{
-    new PersistInvalidCertDecisionPolicy(Value::DO_NOT_PERSIST_DECISION)};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gPersist{std::in_place_type<PersistInvalidCertDecisionPolicy>,
+                                                    Value::PERSIST_DECISION};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gDoNotPersist{std::in_place_type<PersistInvalidCertDecisionPolicy>,
+                                                         Value::DO_NOT_PERSIST_DECISION};
 }  // namespace
 
 constinit const std::shared_ptr<common::Policy>& PersistInvalidCertDecisionPolicy::PERSIST_DECISION_POLICY =

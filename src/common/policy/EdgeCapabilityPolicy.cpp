@@ -26,8 +26,8 @@ constexpr auto kStateNames = nameTable<Value::Value>({
     {Value::EDGE_DISABLED, "DISABLED"},
 });
 
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gEnabled{new EdgeCapabilityPolicy(Value::EDGE_ENABLED)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gDisabled{new EdgeCapabilityPolicy(Value::EDGE_DISABLED)};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gEnabled{std::in_place_type<EdgeCapabilityPolicy>, Value::EDGE_ENABLED};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gDisabled{std::in_place_type<EdgeCapabilityPolicy>, Value::EDGE_DISABLED};
 
 }  // namespace
 

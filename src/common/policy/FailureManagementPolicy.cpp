@@ -16,10 +16,14 @@ constexpr auto kValueNames = nameTable<Value::Value>({
     {Value::NEVER_IGNORE_FAILURE, "NEVER_IGNORE_FAILURE"},
 });
 
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gIgnoreSoft{new FailureManagementPolicy(Value::IGNORE_SOFT_FAILURE)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gIgnoreHard{new FailureManagementPolicy(Value::IGNORE_HARD_FAILURE)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gAlwaysIgnore{new FailureManagementPolicy(Value::ALWAYS_IGNORE_FAILURE)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gNeverIgnore{new FailureManagementPolicy(Value::NEVER_IGNORE_FAILURE)};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gIgnoreSoft{std::in_place_type<FailureManagementPolicy>,
+                                                       Value::IGNORE_SOFT_FAILURE};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gIgnoreHard{std::in_place_type<FailureManagementPolicy>,
+                                                       Value::IGNORE_HARD_FAILURE};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gAlwaysIgnore{std::in_place_type<FailureManagementPolicy>,
+                                                         Value::ALWAYS_IGNORE_FAILURE};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gNeverIgnore{std::in_place_type<FailureManagementPolicy>,
+                                                        Value::NEVER_IGNORE_FAILURE};
 
 }  // namespace
 

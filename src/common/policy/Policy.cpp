@@ -34,7 +34,7 @@ struct UnknownPolicy final : Policy {
     UnknownPolicy() : Policy(PolicyNature::UNKNOWN, PolicyFailureClass::HARD_FAILURE, true) {}
 };
 
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gUnknownPolicy{new UnknownPolicy};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gUnknownPolicy{std::in_place_type<UnknownPolicy>};
 
 }  // namespace
 

@@ -20,9 +20,9 @@ constexpr auto kValueNames = nameTable<Value::Value>({
     {Value::DUAL_STACK, "DUAL_STACK"},
 });
 
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gIpv4Only{new IpFamilyPreferencePolicy(Value::IPV4_ONLY)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gIpv6Only{new IpFamilyPreferencePolicy(Value::IPV6_ONLY)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gDualStack{new IpFamilyPreferencePolicy(Value::DUAL_STACK)};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gIpv4Only{std::in_place_type<IpFamilyPreferencePolicy>, Value::IPV4_ONLY};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gIpv6Only{std::in_place_type<IpFamilyPreferencePolicy>, Value::IPV6_ONLY};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gDualStack{std::in_place_type<IpFamilyPreferencePolicy>, Value::DUAL_STACK};
 
 std::optional<long> ipResolveOption(Value::Value value) {
     switch (value) {

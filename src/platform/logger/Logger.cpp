@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 #include <shared_mutex>
+#include <type_traits>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -172,6 +173,7 @@ VYNLogger* VYNLogger_getLogger(const char* name) noexcept {
     if (found != registry.loggers.end()) {
         return found->second;
     }
+    // NOLINTNEXTLINE(bugprone-unhandled-exception-at-new): running out of memory while the library loads ends it.
     auto* logger = new VYNLogger{name ? name : ""};
     registry.loggers.emplace(logger->name, logger);
     return logger;
@@ -210,7 +212,7 @@ void VYNLog(VYNLogger* logger, VYNLogLevel level, const char* file, int line, co
     for (wchar_t c : message) {
         // UTF-8 for the characters a platform text carries; what is no character (a surrogate, a negative or too
         // large value) becomes U+FFFD, so that a sink never receives malformed UTF-8.
-        auto code = static_cast<std::uint32_t>(c);
+        auto code = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(c));
         if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
             code = 0xFFFD;
         }
