@@ -91,6 +91,19 @@ std::optional<std::string> cookieValue(const ReceivedRequest& request, const std
     return std::nullopt;
 }
 
+/// A Cookie header's text without the cookie `name`.
+std::string withoutCookie(const std::string& header, const std::string& name) {
+    std::string kept;
+    std::istringstream cookies(header);
+    for (std::string pair; std::getline(cookies, pair, ';');) {
+        pair.erase(0, pair.find_first_not_of(' '));
+        if (!pair.empty() && pair.rfind(name + "=", 0) != 0) {
+            kept += (kept.empty() ? "" : "; ") + pair;
+        }
+    }
+    return kept;
+}
+
 /// The Bearer tokens that the request carries in `header`, in order.
 std::vector<std::string> bearerTokens(const ReceivedRequest& request, const std::string& header) {
     std::vector<std::string> tokens;
@@ -280,7 +293,7 @@ std::size_t EdgeRealm::liveSessions() const {
                                                   [now](const auto& entry) { return entry.second.expiry > now; }));
 }
 
-Answer EdgeRealm::handle(const ReceivedRequest& request) {
+Answer EdgeRealm::handle(const ReceivedRequest& request, const std::string& edgeHost) {
     const std::string& path = request.path;
     const auto slash = path.find('/', 1);
     const std::string segment = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
@@ -294,7 +307,7 @@ Answer EdgeRealm::handle(const ReceivedRequest& request) {
         }
         return edgeAnswer(404, "no such edge resource");
     }
-    return forward(request, segment, rest);
+    return forward(request, edgeHost, segment, rest);
 }
 
 std::string EdgeRealm::cookieHeader(const std::string& value, long maxAge) const {
@@ -376,7 +389,8 @@ Answer EdgeRealm::refresh(const ReceivedRequest& request) {
     return edgeAnswer(200, "", {{"Set-Cookie", cookieHeader(*value, static_cast<long>(lifetime_.count()))}});
 }
 
-Answer EdgeRealm::forward(const ReceivedRequest& request, const std::string& segment, const std::string& rest) {
+Answer EdgeRealm::forward(const ReceivedRequest& request, const std::string& edgeHost, const std::string& segment,
+                          const std::string& rest) {
     const auto decoded = base64urlDecode(segment);
     if (!decoded || decoded->rfind(domain_ + "/https/", 0) != 0) {
         return edgeAnswer(404, "not an edge path");
@@ -420,12 +434,22 @@ Answer EdgeRealm::forward(const ReceivedRequest& request, const std::string& seg
     client.set_read_timeout(std::chrono::seconds(30));
     httplib::Headers headers;
     for (const auto& [name, value] : request.headers) {
-        if (name == "Host" || name == "Content-Length" || name == "X-EdgeAuth" || name == "Connection") {
+        const auto is = [&name](const std::string& other) {
+            return name.size() == other.size() && startsWithIgnoringCase(name, other);
+        };
+        if (is("Host") || is("Content-Length") || is("X-EdgeAuth") || is("Connection")) {
+            continue;
+        }
+        if (is("Cookie")) {
+            if (const std::string rest = withoutCookie(value, kCookieName); !rest.empty()) {
+                headers.emplace(name, rest);
+            }
             continue;
         }
         headers.emplace(name, value);
     }
     headers.emplace("Host", host + ":" + std::to_string(port));
+    headers.emplace("Via", "1.1 " + edgeHost);
     const auto query = request.target.find('?');
     const std::string pathAndQuery = rest + (query == std::string::npos ? "" : request.target.substr(query));
     const std::string contentType = request.header("Content-Type").value_or("application/octet-stream");
@@ -466,6 +490,7 @@ Answer EdgeRealm::forward(const ReceivedRequest& request, const std::string& seg
             answer.headers.emplace_back(name, value);
         }
     }
+    answer.headers.emplace_back("Via", "1.1 " + edgeHost);
     return answer;
 }
 
@@ -536,7 +561,7 @@ Answer EdgeServer::serve(const ReceivedRequest& request) {
             return *failure_;
         }
     }
-    return realm_->handle(request);
+    return realm_->handle(request, host_);
 }
 
 }  // namespace vyn::test

@@ -31,7 +31,8 @@ std::optional<std::string> base64urlDecode(const std::string& segment);
 /// - any other path whose first segment encodes "<domain>/https/<host>[/<port>]" is forwarded to that internal
 ///   service, when the request carries a live session cookie, or a known token as "X-EdgeAuth: Bearer ..." or as
 ///   "Authorization: Bearer ...". Without a session it gets 407, with an unknown token 403; an unknown or dead
-///   internal service gives 502.
+///   internal service gives 502. The forwarded request and its answer carry "Via: 1.1 <edge host>", and the
+///   internal service sees neither the session cookie's nor the token's header added by the edge.
 /// Every answer that the edge makes itself carries "Server: QZ_E".
 class EdgeRealm {
 public:
@@ -71,8 +72,8 @@ public:
     std::size_t forwarded() const;
     std::size_t liveSessions() const;
 
-    /// Answers one request that reached one of the realm's edge servers.
-    Answer handle(const ReceivedRequest& request);
+    /// Answers one request that reached the realm's edge server `edgeHost`.
+    Answer handle(const ReceivedRequest& request, const std::string& edgeHost);
 
 private:
     struct Session {
@@ -87,7 +88,8 @@ private:
 
     Answer login(const ReceivedRequest& request);
     Answer refresh(const ReceivedRequest& request);
-    Answer forward(const ReceivedRequest& request, const std::string& segment, const std::string& rest);
+    Answer forward(const ReceivedRequest& request, const std::string& edgeHost, const std::string& segment,
+                   const std::string& rest);
     std::optional<std::string> liveSessionOf(const ReceivedRequest& request);
     std::string openSession(const std::string& user);
     std::string cookieHeader(const std::string& value, long maxAge) const;

@@ -123,10 +123,13 @@ TEST_F(EdgeServerTest, ForwardsOnlyWithALiveSessionOrAKnownToken) {
     EXPECT_EQ(forwarded.status, 201) << "a session of edge1 is good on edge2";
     EXPECT_EQ(forwarded.body, "inside /a?b=1");
     EXPECT_NE(forwarded.headers.find("X-Internal: yes"), std::string::npos);
+    EXPECT_NE(forwarded.headers.find("Via: 1.1 edge2.corp.localhost"), std::string::npos);
     EXPECT_EQ(forwarded.headers.find("QZ_E"), std::string::npos) << "the internal service answered";
     const auto seen = enterprise.service().requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].header("Host"), "app.corp.localhost:" + std::to_string(enterprise.servicePort()));
+    EXPECT_EQ(seen[0].header("Via"), "1.1 edge2.corp.localhost");
+    EXPECT_EQ(seen[0].header("Cookie"), "other=1") << "the session cookie is the edge's own";
 
     EXPECT_EQ(get(0, throughEdge("/t"), {"X-EdgeAuth: Bearer " + std::string(Enterprise::kToken)}).status, 201);
     EXPECT_EQ(get(0, throughEdge("/t"), {"Authorization: Bearer " + std::string(Enterprise::kToken)}).status, 201);
