@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "support/CertificateMaker.h"
 #include "support/Dnsmasq.h"
 #include "support/EdgeServer.h"
 #include "support/ScriptedHttpServer.h"
-#include "support/TempDir.h"
 
 namespace vyn::test {
 
+struct EnterprisePki;
+
 /// A whole enterprise on loopback, for tests and the example host: a name server, two edge servers of one realm
-/// and an internal HTTPS service, all under the domain "corp.localhost", with certificates from a root of its own.
+/// and an internal HTTPS service, all under the domain "corp.localhost", with certificates from a test root whose
+/// revocation list is served on loopback too.
 ///
 /// From outside, DNS names only the edge ("_movra-edge._tls.corp.localhost", edge1 before edge2); from inside
 /// it names the internal service too ("_tarvo-zdv._tcp.corp.localhost"), and the edge's configuration names that
@@ -53,17 +54,15 @@ public:
     /// "https://app.corp.localhost:<port>" followed by `path`.
     std::string serviceUrl(const std::string& path = "/") const;
 
-    /// The root that signed every server certificate, as PEM text and as a file.
-    std::string rootPem() const { return root_.pem(); }
-    const std::string& trustFile() const { return trustFile_; }
+    /// The root that signed every server certificate, as PEM text and as a file. It is the same for every
+    /// enterprise of the process.
+    std::string rootPem() const;
+    const std::string& trustFile() const;
 
 private:
     DnsZone zone(bool inside) const;
 
-    TempDir directory_{"vyn-enterprise"};
-    CertificateMaker maker_;
-    Certificate root_;
-    std::string trustFile_;
+    EnterprisePki& pki_;
     std::shared_ptr<EdgeRealm> realm_;
     std::unique_ptr<ScriptedHttpServer> service_;
     std::vector<std::unique_ptr<EdgeServer>> edges_;
