@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -23,8 +24,21 @@ public:
     /// By thread id; the calling thread is left out.
     using Snapshot = std::map<long, Thread>;
 
-    /// The threads whose name starts with `prefix`.
-    static Snapshot take(const std::string& prefix = "") {
+    /// Which threads to watch, by name.
+    using Watched = std::function<bool(const std::string& name)>;
+
+    /// The threads that carry a name of their own, as the library gives each of its threads; the others carry the
+    /// program's name, such as a sanitizer's, which wakes at its own pace.
+    static bool named(const std::string& name) {
+        static const std::string program = [] {
+            std::string comm;
+            std::getline(std::ifstream("/proc/self/comm"), comm);
+            return comm;
+        }();
+        return name != program;
+    }
+
+    static Snapshot take(const Watched& watched = named) {
         Snapshot snapshot;
         const long self = static_cast<long>(::syscall(SYS_gettid));
         DIR* tasks = ::opendir("/proc/self/task");
@@ -44,7 +58,7 @@ public:
                     thread.switches += std::stol(line.substr(line.find(':') + 1));
                 }
             }
-            if (thread.name.starts_with(prefix)) {
+            if (watched(thread.name)) {
                 snapshot.emplace(std::stol(id), std::move(thread));
             }
         }
@@ -72,17 +86,17 @@ public:
         return lines;
     }
 
-    /// Waits, up to `deadline`, for a `window` in which no thread whose name starts with `prefix` wakes; answers
-    /// the wake-ups of the last window watched, empty once a quiet one was seen. Work still finishing when the wait
-    /// begins does not count, while a thread that wakes more often than once a window keeps every window busy.
-    static std::string quietWindow(std::chrono::milliseconds window, const std::string& prefix = "",
+    /// Waits, up to `deadline`, for a `window` in which no watched thread wakes; answers the wake-ups of the last
+    /// window, empty once a quiet one was seen. Work still finishing when the wait begins does not count, while a
+    /// thread that wakes more often than once a window keeps every window busy.
+    static std::string quietWindow(std::chrono::milliseconds window, const Watched& watched = named,
                                    std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
         const auto end = std::chrono::steady_clock::now() + deadline;
         std::string last;
         do {
-            const Snapshot before = take(prefix);
+            const Snapshot before = take(watched);
             std::this_thread::sleep_for(window);
-            last = woken(before, take(prefix));
+            last = woken(before, take(watched));
             if (last.empty()) {
                 return last;
             }

@@ -127,27 +127,38 @@ TEST_F(EdgeDetectionEndToEndTest, InsideLosingTheInternalRecordGivesOneNotificat
 
 // In a network namespace of its own, so that the address-change thread waits on the real routing socket and no
 // change of this machine's network wakes it.
-TEST(EdgeDetectionIdle, InsideWithNothingHappeningNoThreadWakes) {
+TEST(EdgeDetectionIdle, InsideOrOutsideWithNothingHappeningNoThreadWakes) {
     VYN_IN_NETWORK_NAMESPACE();
     edge::test::CachedFiles files;
-    vyn::test::Dnsmasq server({{}, {internalRecord(), edgeRecord("edge-a.outside.test", 10)}, {}});
+    vyn::test::Dnsmasq server;
     vyn::test::DnsSandbox sandbox(server.address(), server.port());
-    auto transition = EdgeTransitionDetectionControllerImpl::build();
-    auto detection = EdgeDetectionControllerImpl::build("corp.test", "outside.test", false);
-    auto visibility = std::make_shared<RecordingVisibilityObserver>();
-    transition->start();
-    detection->setEdgeTransitionDetectionController(transition);
-    detection->registerVisibilityChangeObserver(visibility);
+    for (const bool inside : {true, false}) {
+        SCOPED_TRACE(inside ? "inside" : "outside");
+        vyn::test::DnsZone zone{{}, {edgeRecord("edge-a.outside.test", 10)}, {}};
+        if (inside) {
+            zone.services.push_back(internalRecord());
+        }
+        server.setZone(zone);
+        auto transition = EdgeTransitionDetectionControllerImpl::build();
+        auto detection = EdgeDetectionControllerImpl::build("corp.test", "outside.test", false);
+        auto visibility = std::make_shared<RecordingVisibilityObserver>();
+        transition->start();
+        detection->setEdgeTransitionDetectionController(transition);
+        detection->registerVisibilityChangeObserver(visibility);
 
-    ASSERT_TRUE(detection->isOnPremServerAvailable());
-    ASSERT_TRUE(
-        vyn::test::waitUntil([&] { return transition->getDetectDirectConnectUnavailableFsmState() == "Monitoring"; }));
-    ASSERT_TRUE(vyn::test::waitUntil([&] { return visibility->seen().size() == 1; }));
-    // Longer than any pause of the machines that could still be due (the polling retry, the 300 ms before an
-    // interface change is handled), so that a timer or a poll left running shows.
-    EXPECT_EQ(vyn::test::ThreadActivity::quietWindow(std::chrono::seconds(3)), "");
-    detection->stop();
-    transition->stop();
+        EXPECT_EQ(detection->isOnPremServerAvailable(), inside);
+        ASSERT_TRUE(vyn::test::waitUntil([&] {
+            return inside ? transition->getDetectDirectConnectUnavailableFsmState() == "Monitoring"
+                          : transition->getDetectDirectConnectAvailableFsmState() == "Polling";
+        }));
+        ASSERT_TRUE(vyn::test::waitUntil([&] { return visibility->seen().size() == 1; }));
+        // Every thread of the library is watched. The window is longer than any pause of the machines that could
+        // still be due (the polling retry, the 300 ms before an interface change is handled), so that a timer or a
+        // poll left running shows.
+        EXPECT_EQ(vyn::test::ThreadActivity::quietWindow(std::chrono::seconds(3)), "");
+        detection->stop();
+        transition->stop();
+    }
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "edge/fsm/RecordingFsmController.h"
+#include "edge/sensing/NetworkSensors.h"
 #include "edge/transition/EdgeTransitionDetectionControllerImpl.h"
 #include "edge/transition/TransitionTestSupport.h"
+#include "support/DnsSandbox.h"
+#include "support/Dnsmasq.h"
 #include "support/LogCapture.h"
 #include "support/NetworkNamespace.h"
 #include "support/WaitUntil.h"
@@ -105,35 +108,58 @@ TEST(IpInterfaceChangeMonitor, DestroyingAStartedMonitorEndsItsThread) {
     EXPECT_TRUE(controller.events().empty());
 }
 
+vyn::test::DnsZone enterprise(bool inside) {
+    vyn::test::DnsZone zone;
+    if (inside) {
+        zone.services.push_back({"_tarvo-zdv._tcp.corp.test", "zdv1.corp.test", 8443, 10, 0});
+    }
+    zone.services.push_back({"_movra-edge._tls.example.test", "edge1.example.test", 443, 10, 0});
+    return zone;
+}
+
 TEST(IpInterfaceChangeMonitorInNamespace, RealAddressesAndLinksDriveTheMachines) {
     VYN_IN_NETWORK_NAMESPACE();
+    vyn::test::Dnsmasq server(enterprise(true));
+    vyn::test::DnsSandbox sandbox(server.address(), server.port());
     vyn::test::VethPair veth;
     ASSERT_TRUE(veth.addAddress("192.0.2.1/24"));
     auto controller = EdgeTransitionDetectionControllerImpl::build();
     auto observer = std::make_shared<test::RecordingObserver>();
     controller->registerInternalConnectivityObserver(observer);
-    test::ScriptedInternalTester tester;
-    tester.visible = true;
-    tester.record = {"_tarvo-zdv", {{"zdv1.corp.test", 8443}}};
-    controller->setMockInternalNetworkVisibilityTester(&tester);
     controller->start();
     DetectionParameters parameters;
+    parameters.internalDomainName = "corp.test";
+    parameters.externalDomainName = "example.test";
+    parameters.enterpriseNetworkSensor =
+        std::make_shared<EnterpriseNetworkSensor>(EnterpriseNetworkSensorStrategy::FindTarvoZdvRecord, "corp.test");
     controller->enqueue(controller->createStartMonitoringFromInsideEvent(parameters));
 
     ASSERT_TRUE(veth.addAddress("192.0.2.2/24"));
-    ASSERT_TRUE(vyn::test::waitUntil([&] { return tester.tests > 0; })) << "a new address causes a probe";
     ASSERT_TRUE(vyn::test::waitUntil([&] { return observer->count() >= 1; }));
-    EXPECT_EQ(observer->verdicts().front(), "internal available IpInterfaceChanged _tarvo-zdv");
+    EXPECT_EQ(observer->verdicts().front(), "internal available IpInterfaceChanged _tarvo-zdv")
+        << "a new address causes a probe, which finds the record";
 
-    const int probes = tester.tests;
+    // Once what is queued is handled, a probe would find the internal record gone and say so.
+    struct Sentinel : EdgeTransitionDetectionController::ControllerEvent {
+        explicit Sentinel(std::atomic<bool>& done) : ControllerEvent("LogDiagnositics"), done(done) {}
+        ~Sentinel() override { done = true; }
+        std::atomic<bool>& done;
+    };
+    std::atomic<bool> drained{false};
+    controller->enqueue(new Sentinel(drained));
+    ASSERT_TRUE(vyn::test::waitUntil([&] { return drained.load(); }));
+    server.setZone(enterprise(false));
+    const std::size_t before = observer->count();
     ASSERT_TRUE(veth.setUp(false));
     ASSERT_TRUE(vyn::test::waitUntil([&] {
         const auto v = observer->verdicts();
         return !v.empty() && v.back() == "both unavailable AllIpInterfaceDown";
     })) << "loopback alone is no interface";
-    EXPECT_EQ(tester.tests, probes) << "no probe before the verdict";
+    const auto verdicts = observer->verdicts();
+    EXPECT_EQ(std::vector<std::string>(verdicts.begin() + static_cast<std::ptrdiff_t>(before), verdicts.end()),
+              std::vector<std::string>{"both unavailable AllIpInterfaceDown"})
+        << "no probe before the verdict";
     controller->stop();
-    controller->setMockInternalNetworkVisibilityTester(nullptr);
 }
 
 }  // namespace

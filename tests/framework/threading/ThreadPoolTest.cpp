@@ -137,7 +137,9 @@ TEST(ThreadPool, IdleThreadsEndDownToTheMinimum) {
     gate.open();
     EXPECT_TRUE(test::waitUntil([] { return threadsNamed("PoolShrink") == 1 && threadsNamed("GateWaiter") == 0; }));
     // The one kept has no time-out to watch: past several idle periods it has not woken once.
-    EXPECT_EQ(test::ThreadActivity::quietWindow(std::chrono::milliseconds(2500), "PoolShrink"), "");
+    EXPECT_EQ(test::ThreadActivity::quietWindow(std::chrono::milliseconds(2500),
+                                                [](const std::string& name) { return name == "PoolShrink"; }),
+              "");
 }
 
 struct QualifiedTask : Task {
