@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "http/client/RequestPreparation.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "platform/coreutils/QIVCoreUtils.h"
 #include "platform/logger/Log.h"
@@ -440,45 +441,13 @@ HttpClientResult::Result BasicHttpClientImpl::onAuthentiactionFailed(std::shared
 }
 
 void BasicHttpClientImpl::setPoliesToRequestData(std::shared_ptr<HttpRequestData> requestData) {
-    auto ipFamily = getPolicy(common::Policy::PolicyNature::IP_FAMILY_PREFERENCE);
-    if (ipFamily == common::Policy::UNKNOWN_POLICY) {
-        VYN_LOG_WARNING(kLogger) << "IP family policy not available.";
-    } else {
-        requestData->setIpFamilyPreferencePolicy(std::dynamic_pointer_cast<ip::IpFamilyPreferencePolicy>(ipFamily));
-        requestData->setIpFamilyPreferencePolicyCanBeIgnored(policyFailureCanBeIgnored(ipFamily));
-    }
-    auto commonCriteria = getPolicy(common::Policy::PolicyNature::COMMON_CRITERIA_USAGE);
-    if (commonCriteria == common::Policy::UNKNOWN_POLICY) {
-        VYN_LOG_WARNING(kLogger) << "CC Mode usage policy not available.";
-    } else {
-        requestData->setCommonCriteriaUsagePolicy(std::dynamic_pointer_cast<CommonCriteriaUsagePolicy>(commonCriteria));
-        requestData->setCommonCriteriaUsageCanBeIgnored(policyFailureCanBeIgnored(commonCriteria));
-    }
+    setPoliciesToRequestData(
+        *requestData, *this, [this](const auto& policy) { return policyFailureCanBeIgnored(policy); },
+        "CC Mode usage policy not available.");
 }
 
 void BasicHttpClientImpl::setUserAgentToRequestData(std::shared_ptr<HttpRequestData> requestData) {
-    auto headers = requestData->requestWrapper.request->getOptions()->headers;
-    if (!headers) {
-        return;
-    }
-    auto found = headers->end();
-    for (auto it = headers->begin(); it != headers->end(); ++it) {
-        if (QIVCoreUtils::caseInsensitiveStringEquals(it->first, "User-Agent")) {
-            found = it;
-            break;
-        }
-    }
-    if (found != headers->end() && !found->second.empty()) {
-        return;
-    }
-    const std::string userAgent = QIVCoreUtils::SystemUtils::getHttpUserAgent();
-    if (found != headers->end()) {
-        found->second = userAgent;
-        VYN_LOG_DEBUG(kLogger) << "User-Agent set: " << userAgent;
-    } else {
-        headers->emplace_back("User-Agent", userAgent);
-        VYN_LOG_DEBUG(kLogger) << "User-Agent added: " << userAgent;
-    }
+    http::setUserAgentToRequestData(*requestData);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

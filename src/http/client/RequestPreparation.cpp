@@ -1,0 +1,61 @@
+#include "http/client/RequestPreparation.h"
+
+#include "http/transfer/HttpRequestData.h"
+#include "platform/coreutils/QIVCoreUtils.h"
+#include "platform/logger/Log.h"
+#include "vyn/http/CommonCriteriaUsagePolicy.h"
+#include "vyn/http/HttpRequestOptions.h"
+#include "vyn/http/Request.h"
+#include "vyn/ip/IpFamilyPreferencePolicy.h"
+
+namespace vyn::http {
+namespace {
+
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
+
+}  // namespace
+
+void setPoliciesToRequestData(HttpRequestData& requestData, common::PolicyDriven& client,
+                              const PolicyFailureCanBeIgnored& canBeIgnored, const char* missingCommonCriteriaWarning) {
+    auto ipFamily = client.getPolicy(common::Policy::PolicyNature::IP_FAMILY_PREFERENCE);
+    if (ipFamily == common::Policy::UNKNOWN_POLICY) {
+        VYN_LOG_WARNING(kLogger) << "IP family policy not available.";
+    } else {
+        requestData.setIpFamilyPreferencePolicy(std::dynamic_pointer_cast<ip::IpFamilyPreferencePolicy>(ipFamily));
+        requestData.setIpFamilyPreferencePolicyCanBeIgnored(canBeIgnored(ipFamily));
+    }
+    auto commonCriteria = client.getPolicy(common::Policy::PolicyNature::COMMON_CRITERIA_USAGE);
+    if (commonCriteria == common::Policy::UNKNOWN_POLICY) {
+        VYN_LOG_WARNING(kLogger) << missingCommonCriteriaWarning;
+    } else {
+        requestData.setCommonCriteriaUsagePolicy(std::dynamic_pointer_cast<CommonCriteriaUsagePolicy>(commonCriteria));
+        requestData.setCommonCriteriaUsageCanBeIgnored(canBeIgnored(commonCriteria));
+    }
+}
+
+void setUserAgentToRequestData(HttpRequestData& requestData) {
+    auto headers = requestData.requestWrapper.request->getOptions()->headers;
+    if (!headers) {
+        return;
+    }
+    auto found = headers->end();
+    for (auto it = headers->begin(); it != headers->end(); ++it) {
+        if (QIVCoreUtils::caseInsensitiveStringEquals(it->first, "User-Agent")) {
+            found = it;
+            break;
+        }
+    }
+    if (found != headers->end() && !found->second.empty()) {
+        return;
+    }
+    const std::string userAgent = QIVCoreUtils::SystemUtils::getHttpUserAgent();
+    if (found != headers->end()) {
+        found->second = userAgent;
+        VYN_LOG_DEBUG(kLogger) << "User-Agent set: " << userAgent;
+    } else {
+        headers->emplace_back("User-Agent", userAgent);
+        VYN_LOG_DEBUG(kLogger) << "User-Agent added: " << userAgent;
+    }
+}
+
+}  // namespace vyn::http
