@@ -1,5 +1,7 @@
 #include "vyn/common/DefaultPoliciesStore.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,8 @@ namespace {
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.common.DefaultPoliciesStore");
 
 using ObserverSet = std::set<std::weak_ptr<DefaultPoliciesStoreObserver>, std::owner_less<>>;
+
+constexpr std::size_t kFirstSweep = 64;
 
 // Never destroyed: objects may consult the defaults from threads that outlive main.
 PolicySet& defaults() {
@@ -65,7 +69,16 @@ std::set<std::shared_ptr<Policy>> DefaultPoliciesStore::getAllPolicies() {
 void DefaultPoliciesStore::registerForDefaultPoliciesChanges(std::weak_ptr<DefaultPoliciesStoreObserver> observer) {
     VYN_LOG_DEBUG(kLogger) << "Registering an observer for policies changes";
     ScopedLock lock(observerLock());
-    observers().insert(std::move(observer));
+    auto& registered = observers();
+    // An entry keeps the memory of its observer until it is erased. Objects made and dropped in large numbers (one
+    // per request) would fill the set between changes of the defaults, so the observers that are gone are swept
+    // whenever the set has doubled since the last sweep.
+    static std::size_t sweepAt = kFirstSweep;  // guarded by observerLock()
+    if (registered.size() >= sweepAt) {
+        std::erase_if(registered, [](const auto& entry) { return entry.expired(); });
+        sweepAt = std::max(kFirstSweep, 2 * registered.size());
+    }
+    registered.insert(std::move(observer));
 }
 
 void DefaultPoliciesStore::unregister(const std::weak_ptr<DefaultPoliciesStoreObserver>& observer) {

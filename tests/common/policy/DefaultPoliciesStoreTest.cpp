@@ -103,6 +103,16 @@ TEST_F(DefaultPoliciesStoreTest, HoldsObserversWeaklyAndOnce) {
     EXPECT_TRUE(DefaultPoliciesStore::getAllPolicies().empty());
 }
 
+TEST_F(DefaultPoliciesStoreTest, ObserversThatAreGoneDoNotAccumulate) {
+    const auto kept = registered();
+    for (int i = 0; i < 10000; ++i) {
+        registered();
+    }
+    EXPECT_LT(DefaultPoliciesStore::getNumObservers(), 200U);
+    DefaultPoliciesStore::setPolicy(EdgeCapabilityPolicy::EDGE_DISABLED_POLICY);
+    EXPECT_EQ(kept->updates, 1);
+}
+
 TEST_F(DefaultPoliciesStoreTest, AnObserverMayChangeTheStoreFromItsUpdate) {
     struct Chaining : DefaultPoliciesStoreObserver {
         void onDefaultPoliciesStoreUpdate() override {
