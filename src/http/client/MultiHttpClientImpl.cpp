@@ -98,7 +98,8 @@ MultiHttpClientImpl::MultiHttpClientImpl(const std::set<std::shared_ptr<common::
       processingThread_(std::make_unique<vyn::Thread>(getUniqueThreadName(multiConnection_, "MHttp-P"))),
       logPrefix_(multiLogPrefix(multiConnection_)) {
     VYN_LOG_INFO(kLogger) << logPrefix_ << "constructing new instance of MultiHttpClientImpl";
-    if (!multiConnection_->handle || processingThread_->start(processing_.get()) != 0) {
+    threadStarted_ = multiConnection_->handle && processingThread_->start(processing_.get()) == 0;
+    if (!threadStarted_) {
         VYN_LOG_ERROR(kLogger) << logPrefix_ << "The thread could not be started to process the requests.";
         available_ = false;
         VYN_LOG_ERROR(kLogger) << logPrefix_ << "Preventing any new incoming requests to be submitted.";
@@ -110,7 +111,9 @@ MultiHttpClientImpl::~MultiHttpClientImpl() {
     available_ = false;
     cancelAllRequests();
     processing_->stop();
-    if (processingThread_->isRunning()) {
+    // Whether the loop is still running is no question: it may end between the stop and the test. A thread that was
+    // started is always joined, which returns at once once it has ended.
+    if (threadStarted_) {
         if (processing_->isProcessingThread()) {
             // Released from inside a listener call on the transfer thread, which cannot wait for itself: the loop
             // ends on its own after this pass, holding the processing object until then.

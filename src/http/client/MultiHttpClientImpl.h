@@ -99,6 +99,7 @@ private:
     std::shared_ptr<CurlAnswerEvaluator> answerEvaluator_;  // guarded by evaluatorMutex_
     std::shared_ptr<RequestProcessing> processing_;
     std::unique_ptr<vyn::Thread> processingThread_;
+    bool threadStarted_ = false;
     const std::string logPrefix_;
 };
 

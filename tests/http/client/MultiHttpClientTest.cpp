@@ -374,6 +374,8 @@ TEST_F(MultiHttpClientTest, TheClientMayBeReleasedFromInsideItsListener) {
     ASSERT_EQ(weakClient.lock()->enqueueRequest(request(answering.url("/last")), id), HttpClientError::SUCCESS);
     ASSERT_TRUE(listener->outcome(id));
     EXPECT_TRUE(waitUntil([&] { return weakClient.expired(); }));
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(held);
 }
 
 TEST_F(MultiHttpClientTest, AnUnresolvableHostIsLookedUpOnceUntilTheCacheIsCleared) {
