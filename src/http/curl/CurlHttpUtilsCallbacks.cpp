@@ -207,17 +207,30 @@ void reportProgress(HttpRequestData& requestData, double total, double now) {
 /// As libcurl keeps a custom Authorization header from another host, so it keeps the edge's token: a line cut back
 /// to "Name:" is not sent.
 void keepEdgeAuthWithFirstHost(HttpRequestData& requestData) {
-    const auto connection = requestData.getCurlConnection();
+    static constexpr std::string_view kEdgeAuth = "X-EdgeAuth:";
+    const auto isEdgeAuthWithValue = [](const char* line) {
+        const std::size_t length = std::strlen(line);
+        return length > kEdgeAuth.size() && ascii::iequals(std::string_view(line, kEdgeAuth.size()), kEdgeAuth);
+    };
     const auto& headers = requestData.requestWrapper.requestHeaders;
-    const char* url = nullptr;
-    if (!connection || !headers || curl_easy_getinfo(connection->get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
-        url == nullptr || CurlHttpUtils::isSameOrigin(url, requestData.firstHopUrl)) {
+    if (!headers) {
         return;
     }
-    static constexpr std::string_view kEdgeAuth = "X-EdgeAuth:";
+    // Most requests carry no token: they need no parse of the URLs.
+    bool carriesToken = false;
+    for (curl_slist* item = headers->get(); item != nullptr && !carriesToken; item = item->next) {
+        carriesToken = isEdgeAuthWithValue(item->data);
+    }
+    const auto connection = requestData.getCurlConnection();
+    const char* url = nullptr;
+    if (!carriesToken || !connection ||
+        curl_easy_getinfo(connection->get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr ||
+        CurlHttpUtils::isSameOrigin(url, requestData.firstHopUrl)) {
+        return;
+    }
     for (curl_slist* item = headers->get(); item != nullptr; item = item->next) {
-        const std::size_t length = std::strlen(item->data);
-        if (length > kEdgeAuth.size() && ascii::iequals(std::string_view(item->data, kEdgeAuth.size()), kEdgeAuth)) {
+        if (isEdgeAuthWithValue(item->data)) {
+            const std::size_t length = std::strlen(item->data);
             vyn::secureZero(item->data + kEdgeAuth.size(), static_cast<std::uint32_t>(length - kEdgeAuth.size()));
         }
     }

@@ -87,7 +87,7 @@ void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestDat
 
 bool mayUseConnection(CURL* handle, HttpRequestData& requestData) {
     const std::string url = effectiveUrl(handle);
-    const auto trust = SslUtils::connectionTrust(handle, expectedConnectionIdentity(requestData, url));
+    const auto trust = SslUtils::connectionTrust(handle, [&] { return expectedConnectionIdentity(requestData, url); });
     if (trust == SslUtils::ConnectionTrust::VERIFIED || (trust == SslUtils::ConnectionTrust::NO_TLS && !isHttps(url))) {
         return true;
     }

@@ -140,7 +140,9 @@ CurlHttpUtils::RequestPhase::Phase CurlHttpUtils::matchPhaseFromInfoData(const s
     if (text.empty()) {
         return Phase::UNKNOWN;
     }
-    for (const auto& [key, phase] : getPhaseMap()) {
+    // Built once: libcurl reports a line of text many times per request.
+    static const auto* const kPhases = new std::set<std::pair<std::string, Phase>>(getPhaseMap());
+    for (const auto& [key, phase] : *kPhases) {
         if (text.size() >= key.size() && text.find(key) != std::string::npos) {
             return phase;
         }
@@ -210,6 +212,9 @@ void CurlHttpUtils::logOperationTiming(std::shared_ptr<HttpRequestData> requestD
         VYN_LOG_ERROR(kLogger) << "Unable to log the operation timing. The provided HttpRequestData does not own an "
                                   "EasyCURLConnection";
         return;
+    }
+    if (!log::isEnabled(VYN_LOG_LEVEL_DEBUG)) {
+        return;  // the figures are read and formatted for the debug line alone
     }
     static const std::pair<CURLINFO, const char*> kFigures[] = {
         {CURLINFO_NAMELOOKUP_TIME, "name lookup"},

@@ -188,6 +188,10 @@ int SslUtils::verifyCb(X509_STORE_CTX* storeContext, void* arg) {
 }
 
 SslUtils::ConnectionTrust SslUtils::connectionTrust(CURL* handle, const ConnectionIdentity& identity) {
+    return connectionTrust(handle, [&identity] { return identity; });
+}
+
+SslUtils::ConnectionTrust SslUtils::connectionTrust(CURL* handle, const std::function<ConnectionIdentity()>& identity) {
     curl_tlssessioninfo* session = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || session == nullptr ||
         session->internals == nullptr) {
@@ -197,7 +201,7 @@ SslUtils::ConnectionTrust SslUtils::connectionTrust(CURL* handle, const Connecti
         return ConnectionTrust::NOT_VERIFIED;
     }
     const auto* record = recordOf(SSL_get_SSL_CTX(static_cast<const SSL*>(session->internals)));
-    if (record == nullptr || !record->verified || !(record->identity == identity)) {
+    if (record == nullptr || !record->verified || !(record->identity == identity())) {
         return ConnectionTrust::NOT_VERIFIED;
     }
     return ConnectionTrust::VERIFIED;

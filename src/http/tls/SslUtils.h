@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,8 @@ public:
     /// Whether the connection that the handle is about to send a request on was verified for `identity`. Asked
     /// before each request of a transfer, on a reused connection and after each redirect alike.
     static ConnectionTrust connectionTrust(CURL* handle, const ConnectionIdentity& identity);
+    /// The same, with the identity made only for a connection that carries TLS: making it parses the URL.
+    static ConnectionTrust connectionTrust(CURL* handle, const std::function<ConnectionIdentity()>& identity);
 
     /// Whether `place`'s cache still holds a TLS connection to its host and port that was prepared for another
     /// identity. libcurl would pick such a connection without regard to the identity, and connectionTrust would
