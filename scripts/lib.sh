@@ -2,9 +2,11 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 
+# The packages of a list (packages.txt unless another is named) that are not installed yet.
 missing_packages() {
+    local list=${1:-$here/packages.txt}
     local package
-    grep -v '^\s*#' "$here/packages.txt" | while read -r package; do
+    grep -v '^\s*#' "$list" | while read -r package; do
         [ -n "$package" ] || continue
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || echo "$package"
     done
@@ -12,7 +14,7 @@ missing_packages() {
 
 install_missing() {
     local missing
-    missing=$(missing_packages | tr '\n' ' ')
+    missing=$(missing_packages "$@" | tr '\n' ' ')
     [ -n "${missing// /}" ] || return 0
     echo "Installing: $missing"
     local sudo=""
@@ -25,8 +27,8 @@ install_missing() {
             return 1
         fi
     fi
-    # Only -base and -bin packages are listed, so no system service is installed or started. A fresh machine may
-    # have no package lists yet: they are fetched once when the first try fails.
+    # packages.txt lists only -base and -bin packages, so no system service is installed or started. A fresh machine
+    # may have no package lists yet: they are fetched once when the first try fails.
     local install="DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing"
     $sudo sh -c "$install" || { $sudo apt-get update && $sudo sh -c "$install"; } || {
         echo "Installing failed. These Debian packages are needed: $missing" >&2

@@ -2,9 +2,11 @@
 // dnsmasq and TCP listener, against the pauses that detection itself takes: 0.3 s of settling after the change, and
 // going inside 1 s more between the two confirming connects.
 #include <chrono>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchFigure.h"
 #include "edge/sensing/NetworkSensors.h"
 #include "edge/transition/EdgeTransitionDetectionControllerImpl.h"
 #include "edge/transition/TransitionTestSupport.h"
@@ -70,11 +72,9 @@ struct Rig {
         std::make_shared<vyn::edge::test::RecordingObserver>();
 };
 
-void report(benchmark::State& state, double total, double pauses) {
+void report(benchmark::State& state, const std::string& figure, double total, double pauses) {
     const double mean = total / static_cast<double>(state.iterations());
-    state.counters["seconds"] = mean;
-    state.counters["pauses"] = pauses;
-    state.counters["ratio"] = mean / pauses;
+    vyn::bench::reportFigure(state, figure, mean, pauses, mean / pauses, 1.15, vyn::bench::Bound::AtMost);
 }
 
 void BM_GoingOutside(benchmark::State& state) {
@@ -92,7 +92,7 @@ void BM_GoingOutside(benchmark::State& state) {
         total += seconds;
         state.SetIterationTime(seconds);
     }
-    report(state, total, 0.3);
+    report(state, "interface change to verdict going outside, s: ours / the 0.3 s pause", total, 0.3);
 }
 BENCHMARK(BM_GoingOutside)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -111,7 +111,7 @@ void BM_GoingInside(benchmark::State& state) {
         total += seconds;
         state.SetIterationTime(seconds);
     }
-    report(state, total, 1.3);
+    report(state, "interface change to verdict going inside, s: ours / the 1.3 s of pauses", total, 1.3);
 }
 BENCHMARK(BM_GoingInside)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
