@@ -104,10 +104,9 @@ void takeHeaderLine(HttpRequestData& requestData, std::string_view line) {
     if (line.find(':') == std::string_view::npos) {
         return;
     }
-    auto header = buildHeaderPair(std::string(line));
-    const bool isLocation = ascii::iequals(header.first, "LOCATION");
-    requestData.response.headers->push_back(header);
-    if (isLocation) {
+    auto& headers = *requestData.response.headers;
+    headers.push_back(buildHeaderPair(std::string(line)));
+    if (const auto& header = headers.back(); ascii::iequals(header.first, "LOCATION")) {
         followLocation(requestData, header.second);
     }
 }
