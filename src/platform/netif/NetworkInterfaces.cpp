@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "framework/util/FileDescriptor.h"
 #include "platform/logger/Log.h"
 
 namespace vyn::netif {
@@ -116,22 +117,6 @@ Snapshot snapshotOf(const std::vector<NetworkAdapter>& adapters) {
     }
     return snapshot;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 class NetlinkSource final : public AddressChangeSource {
 public:

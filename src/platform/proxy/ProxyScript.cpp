@@ -21,6 +21,7 @@
 #include "framework/util/Ascii.h"
 #include "framework/util/CHandle.h"
 #include "framework/util/ErrnoText.h"
+#include "framework/util/FileDescriptor.h"
 #include "platform/logger/Log.h"
 #include "platform/proxy/UserProxySettings.h"
 #include "vyn/framework/Clock.h"
@@ -213,25 +214,6 @@ std::string locateHelper() {
     return directory + "/" + kHelperName;
 }
 
-/// One end of the socket pair that stands as the helper's standard input and output.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
-
 /// The helper's process; killed and reaped when it goes out of scope, unless it was reaped before.
 class Helper {
 public:
@@ -375,8 +357,8 @@ std::optional<std::string> ProxyScript::evaluate(const std::string& script, cons
         VYN_LOG_ERROR(kLogger) << "No socket pair for the proxy script helper: " << errnoText(errno);
         return std::nullopt;
     }
-    Fd ours(pair[0]);
-    Fd theirs(pair[1]);
+    FileDescriptor ours(pair[0]);
+    FileDescriptor theirs(pair[1]);
     Helper helper;
     if (!helper.start(helperPath(), std::to_string(limits.memoryBytes), theirs.get())) {
         return std::nullopt;

@@ -15,6 +15,7 @@
 
 #include "framework/util/CHandle.h"
 #include "framework/util/ErrnoText.h"
+#include "framework/util/FileDescriptor.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureByteVector.h"
 
@@ -36,32 +37,6 @@ using CipherContextPtr = CHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
 /// Bytes whose storage is zeroed before it is released.
 using WipedBytes = SecureByteVector::Bytes;
-
-/// One open file descriptor.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
 
 std::string directoryOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
