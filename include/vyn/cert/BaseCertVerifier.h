@@ -57,7 +57,7 @@ public:
 
 protected:
     /// Whether one reference identifier matches the certificate's names.
-    virtual CertIdentifierStatus::Status checkIdentifier(std::shared_ptr<AltNameParser> parser,
+    virtual CertIdentifierStatus::Status checkIdentifier(const std::shared_ptr<AltNameParser>& parser,
                                                          const std::string& referenceIdentifier) = 0;
 
     CertResult doVerifyCertificate(const std::shared_ptr<CertContainer>& container, Identity& identity);

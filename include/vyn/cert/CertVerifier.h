@@ -65,7 +65,7 @@ public:
 
 protected:
     /// The certificate's DNS names, else its common name.
-    CertIdentifierStatus::Status checkIdentifier(std::shared_ptr<AltNameParser> parser,
+    CertIdentifierStatus::Status checkIdentifier(const std::shared_ptr<AltNameParser>& parser,
                                                  const std::string& referenceIdentifier) override;
 
 private:

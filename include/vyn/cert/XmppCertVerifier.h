@@ -34,7 +34,7 @@ public:
                                     unsigned int& requestId);
 
 protected:
-    CertIdentifierStatus::Status checkIdentifier(std::shared_ptr<AltNameParser> parser,
+    CertIdentifierStatus::Status checkIdentifier(const std::shared_ptr<AltNameParser>& parser,
                                                  const std::string& referenceIdentifier) override;
 };
 

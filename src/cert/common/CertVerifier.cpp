@@ -134,7 +134,7 @@ bool CertVerifier::verifyCertificateAsync(const X509_STORE_CTX* ctx, const std::
                                                     std::move(listener), result, requestId);
 }
 
-CertIdentifierStatus::Status CertVerifier::checkIdentifier(std::shared_ptr<AltNameParser> parser,
+CertIdentifierStatus::Status CertVerifier::checkIdentifier(const std::shared_ptr<AltNameParser>& parser,
                                                            const std::string& referenceIdentifier) {
     VYN_LOG_DEBUG(kLogger) << "Verifying identity '" << log::pii(referenceIdentifier) << "'";
     return parser->verify(referenceIdentifier);

@@ -64,7 +64,7 @@ bool XmppCertVerifier::verifyXmppCertificateAsync(const X509_STORE_CTX* ctx, con
                                   requestId);
 }
 
-CertIdentifierStatus::Status XmppCertVerifier::checkIdentifier(std::shared_ptr<AltNameParser> parser,
+CertIdentifierStatus::Status XmppCertVerifier::checkIdentifier(const std::shared_ptr<AltNameParser>& parser,
                                                                const std::string& referenceIdentifier) {
     VYN_LOG_DEBUG(kLogger) << "Verifying XMPP identity '" << log::pii(referenceIdentifier) << "'";
     return parser->verifyXmpp(referenceIdentifier);
