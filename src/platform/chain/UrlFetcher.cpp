@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include "framework/util/Ascii.h"
+#include "framework/util/BoundedBody.h"
 #include "framework/util/CHandle.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/Clock.h"
@@ -17,24 +18,6 @@ constexpr long kMaxRedirects = 3;
 using CurlPtr = CHandle<CURL, curl_easy_cleanup>;
 using CurlListPtr = CHandle<curl_slist, curl_slist_free_all>;
 
-struct Sink {
-    std::string body;
-    std::size_t maxBytes;
-};
-
-extern "C" std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
-    auto* sink = static_cast<Sink*>(user);
-    const std::size_t length = size * count;
-    if (sink->body.size() + length > sink->maxBytes) {
-        return 0;  // aborts the transfer
-    }
-    try {
-        sink->body.append(data, length);
-    } catch (...) {
-        return 0;
-    }
-    return length;
-}
 }  // namespace
 
 bool UrlFetcher::isFetchable(const std::string& url) {
@@ -61,7 +44,7 @@ std::optional<std::string> UrlFetcher::fetch(const Request& request) {
     if (!curl) {
         return std::nullopt;
     }
-    Sink sink{{}, request.maxBytes};
+    BoundedBody sink{{}, request.maxBytes};
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
@@ -73,7 +56,7 @@ std::optional<std::string> UrlFetcher::fetch(const Request& request) {
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining));
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendToBoundedBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     CurlListPtr headers;
     if (request.postBody) {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "framework/util/Ascii.h"
+#include "framework/util/BoundedBody.h"
 #include "framework/util/CHandle.h"
 #include "framework/util/ErrnoText.h"
 #include "framework/util/FileDescriptor.h"
@@ -58,24 +59,6 @@ KeptScript& kept() {
     return *script;
 }
 
-struct Sink {
-    std::string body;
-};
-
-extern "C" std::size_t writeScript(char* data, std::size_t size, std::size_t count, void* user) noexcept {
-    auto* sink = static_cast<Sink*>(user);
-    const std::size_t length = size * count;
-    if (sink->body.size() + length > kMaxScriptBytes) {
-        return 0;
-    }
-    try {
-        sink->body.append(data, length);
-    } catch (...) {
-        return 0;
-    }
-    return length;
-}
-
 struct Fetched {
     CURLcode code = CURLE_FAILED_INIT;
     long status = 0;
@@ -91,7 +74,7 @@ Fetched fetchOnce(const std::string& scriptUrl, bool https, bool logOn) {
         return fetched;
     }
     CURL* handle = curl.get();
-    Sink sink;
+    BoundedBody sink{{}, kMaxScriptBytes};
     const std::string trustFile = PlatformSettings::getTrustFile();
     curl_easy_setopt(handle, CURLOPT_URL, scriptUrl.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -115,7 +98,7 @@ Fetched fetchOnce(const std::string& scriptUrl, bool https, bool logOn) {
         curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE);
         curl_easy_setopt(handle, CURLOPT_USERPWD, ":");
     }
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeScript);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendToBoundedBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     fetched.code = curl_easy_perform(handle);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &fetched.status);
