@@ -1,0 +1,359 @@
+#include "edge/state/GlobalEdgeStateImpl.h"
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include "edge/infrastructure/EdgeInfrastructureEventControllerImpl.h"
+#include "edge/model/GlobalEdgeStateSlot.h"
+#include "edge/state/EdgeStateFixture.h"
+#include "support/LogCapture.h"
+#include "vyn/edge/EdgeUtils.h"
+
+namespace vyn::edge::test {
+namespace {
+
+using namespace std::chrono_literals;
+using vyn::test::waitUntil;
+
+const std::set<std::string> kNoServices;
+const std::string kEdge1 = "edge1.corp.localhost";
+const std::string kEdge2 = "edge2.corp.localhost";
+const std::string kConfigUrl = "/Y29ycC5sb2NhbGhvc3Q/get_edge_config";
+const std::string kRefreshUrl = "/Y29ycC5sb2NhbGhvc3Q/get_edge_refresh";
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+/// Lets a test hold a request inside its transfer until it says go.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 60s, [this] { return open_; });
+    }
+    bool entered() {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool open_ = false;
+};
+
+class GlobalEdgeStateImplTest : public EdgeStateTest {};
+
+TEST_F(GlobalEdgeStateImplTest, AnEmailUserIsTriedByItsUserPartThenInFullAndEachUserLogsInOnce) {
+    credentials_->set("carol@corp.localhost", "secret");
+    servers_->scriptBoth({.userName = "carol@corp.localhost"});
+
+    const auto first = state_->getEdgeConfiguration(std::set<std::string>{"_sip", "_xmpp"});
+    ASSERT_EQ(first.result, Result::SUCCESS);
+    ASSERT_TRUE(sentBecomes(2));
+    const auto sent = servers_->sent();
+    EXPECT_EQ(sent[0].userName, "carol");
+    EXPECT_EQ(sent[1].userName, "carol@corp.localhost");
+    for (const auto& request : sent) {
+        EXPECT_EQ(request.url, "https://" + kEdge1 + ":443" + kConfigUrl + "?service_name=_tarvo-zdv")
+            << "nothing is held yet, so only the default service is asked for";
+    }
+    EXPECT_EQ(first.edgeConfig.getHttpEdgeService().locations.size(), 2u);
+    EXPECT_TRUE(waitUntil([&] { return observer_->available == 1; }));
+    EXPECT_EQ(credentials_->verified(), std::vector<std::string>{"carol@corp.localhost"});
+
+    const auto again = state_->getEdgeConfiguration(kNoServices);
+    EXPECT_EQ(again.result, Result::SUCCESS);
+    EXPECT_TRUE(again.edgeConfig == first.edgeConfig);
+    EXPECT_EQ(servers_->count(), 2u) << "a held configuration is handed out without a request";
+
+    credentials_->set("dave", "secret");
+    servers_->scriptBoth({.userName = "dave"});
+    EXPECT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    ASSERT_TRUE(sentBecomes(3));
+    EXPECT_EQ(servers_->sent()[2].userName, "dave");
+    EXPECT_TRUE(waitUntil([&] { return observer_->available == 2; }));
+}
+
+TEST_F(GlobalEdgeStateImplTest, AnUnavailableServerIsPassedAndRemembered) {
+    servers_->script(kEdge1, {.status = 503});
+    ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    ASSERT_TRUE(sentBecomes(2));
+    EXPECT_TRUE(startsWith(servers_->sent()[1].url, "https://" + kEdge2));
+
+    state_->removeEdgeConfig();
+    vyn::test::LogCapture log(VYN_LOG_LEVEL_INFO);
+    ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    ASSERT_TRUE(sentBecomes(3));
+    EXPECT_TRUE(startsWith(servers_->sent()[2].url, "https://" + kEdge2));
+    EXPECT_TRUE(log.contains("skipping recently failed host : "));
+}
+
+TEST_F(GlobalEdgeStateImplTest, RefusedCredentialsEndTheAttemptAndAreNotSentAgain) {
+    credentials_->set("carol", "wrong");
+    EXPECT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::EDGE_AUTHENTICATION_FAILED);
+    ASSERT_TRUE(sentBecomes(1)) << "the second server is not asked";
+    EXPECT_EQ(credentials_->unverified(), std::vector<std::string>{"carol"});
+
+    EXPECT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::EDGE_AUTHENTICATION_FAILED);
+    EXPECT_EQ(servers_->count(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return observer_->failed == 1; }));
+    EXPECT_EQ(observer_->lastFailure, Result::EDGE_AUTHENTICATION_FAILED);
+
+    credentials_->set("carol", "secret");
+    EXPECT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    EXPECT_TRUE(sentBecomes(2));
+    EXPECT_TRUE(waitUntil([&] { return observer_->available == 1; }));
+    EXPECT_EQ(observer_->failed, 1) << "the refused second attempt sent nothing, so nobody heard of it";
+}
+
+TEST_F(GlobalEdgeStateImplTest, TheSessionIsRefreshedAtHalfItsCookiesLife) {
+    vyn::test::LogCapture log(VYN_LOG_LEVEL_INFO);
+    const auto timersArmed = [&] {
+        int armed = 0;
+        for (const auto& line : log.lines()) {
+            armed += line.message.find("About to set the EdgeRefreshTimer") != std::string::npos ? 1 : 0;
+        }
+        return armed;
+    };
+    ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    advance(1799s);
+    EXPECT_EQ(servers_->count(), 1u);
+    advance(1s);
+    ASSERT_TRUE(sentBecomes(2));
+    const auto refresh = servers_->sent()[1];
+    EXPECT_EQ(refresh.url, "https://" + kEdge1 + ":443" + kRefreshUrl + "?service_name=_tarvo-zdv");
+    EXPECT_EQ(refresh.cookie, "session1");
+
+    // The renewed cookie lives 3600 s again: the next refresh comes after half of that.
+    ASSERT_TRUE(waitUntil([&] { return timersArmed() == 2; }));
+    advance(1799s);
+    EXPECT_EQ(servers_->count(), 2u);
+    advance(1s);
+    ASSERT_TRUE(sentBecomes(3));
+    EXPECT_EQ(servers_->sent()[2].cookie, "session2");
+}
+
+TEST_F(GlobalEdgeStateImplTest, ARefreshWithinTheServersMemorySendsNothing) {
+    servers_->scriptBoth({.cookieLife = 200});
+    ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    vyn::test::LogCapture log(VYN_LOG_LEVEL_DEBUG);
+    advance(100s);
+    ASSERT_TRUE(waitUntil([&] { return log.contains("EdgeConfig already handled"); })) << log.text();
+    EXPECT_EQ(servers_->count(), 1u);
+    EXPECT_TRUE(state_->isEdgeConfigAvailable(false));
+}
+
+TEST_F(GlobalEdgeStateImplTest, AResumeAfterTheFireTimeRefreshesTenSecondsLater) {
+    ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    clock_.moveWall(2000s);  // asleep: the wall clock moved, the timers did not
+    state_->onPowerEvent(VYNSystemMonitor::PowerEventTypeEnum::PowerResumed);
+    advance(9s);
+    EXPECT_EQ(servers_->count(), 1u);
+    advance(1s);
+    ASSERT_TRUE(sentBecomes(2));
+    EXPECT_NE(servers_->sent()[1].url.find(kRefreshUrl), std::string::npos);
+}
+
+TEST_F(GlobalEdgeStateImplTest, ATokenLoginArmsNoTimerAndIsServedFromTheCachedFileWhenTheServerIsDown) {
+    credentials_->set("", "", "sso-token", static_cast<std::int32_t>(nowSeconds() + 86400));
+    servers_->scriptBoth({.token = "sso-token"});
+    const auto fetched = state_->getEdgeConfiguration(kNoServices);
+    ASSERT_EQ(fetched.result, Result::SUCCESS);
+    advance(4000s);
+    EXPECT_EQ(servers_->count(), 1u) << "no refresh for a token";
+
+    servers_->scriptBoth({.transfer = EdgeConfigHttpClient::CONNECTION_FAILED});
+    auto restarted = build();
+    const auto cached = restarted->getEdgeConfiguration(true);
+    EXPECT_EQ(cached.result, Result::SUCCESS);
+    EXPECT_EQ(cached.edgeConfig.getHttpEdgeService().locations, fetched.edgeConfig.getHttpEdgeService().locations);
+    EXPECT_TRUE(waitUntil([&] { return observer_->failed == 1; })) << "the background fetch meets the dead servers";
+    EXPECT_EQ(servers_->count(), 3u);
+}
+
+TEST_F(GlobalEdgeStateImplTest, RequestsAreRewrittenForEachEdgeServerWithTheirCookies) {
+    ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    GlobalEdgeStateSlot::publish(state_);
+    const std::string base = "/Y29ycC5sb2NhbGhvc3QvaHR0cHMvYXBwLmNvcnAuaW50ZXJuYWwvODQ0Mw";
+    const std::string url = "https://app.corp.internal:8443/a?b=1";
+
+    auto& utils = *EdgeUtils::getInstance();
+    const auto transformed = utils.transformHttpUrl(url);
+    ASSERT_EQ(transformed.result, EdgeUtils::TransformHttpUrlResult::SUCCESS);
+    EXPECT_EQ(transformed.failoverUrls, (std::deque<std::string>{"https://" + kEdge1 + ":443" + base + "/a?b=1",
+                                                                 "https://" + kEdge2 + ":443" + base + "/a?b=1"}));
+    auto cookies = utils.transformHttpCookies({common::Cookie("app.corp.internal\tFALSE\t/p\tTRUE\t0\tname\tv")}, url,
+                                              transformed);
+    ASSERT_EQ(cookies.size(), 2u);
+    EXPECT_EQ(cookies[0].getRawFormat(), kEdge1 + "\tFALSE\t" + base + "/p\tTRUE\t0\tname\tv");
+    EXPECT_EQ(cookies[1].getRawFormat(), kEdge2 + "\tFALSE\t" + base + "/p\tTRUE\t0\tname\tv");
+    EXPECT_EQ(utils.getHttpCookies().cookies.at(0).getName(), "X-Auth");
+    EXPECT_EQ(utils.removeTransformedCookies(cookies, url), 0u);
+    EXPECT_TRUE(cookies.empty());
+    EXPECT_EQ(servers_->count(), 1u) << "the held configuration served every rewrite";
+    GlobalEdgeStateSlot::publish(nullptr);
+}
+
+TEST_F(GlobalEdgeStateImplTest, EdgeFailuresRefetchOnceAndTheSessionEndsWithOneRequest) {
+    ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    vyn::test::LogCapture log(VYN_LOG_LEVEL_DEBUG);
+    auto events = std::make_shared<EdgeInfrastructureEventControllerImpl>(state_);
+    events->start();
+
+    events->enqueue(events->createEdgeConnectionFailedEvent(kEdge1, true));
+    ASSERT_TRUE(sentBecomes(2)) << "the cached configuration answers, and the refetch asks the next server";
+    EXPECT_TRUE(startsWith(servers_->sent()[1].url, "https://" + kEdge2));
+    events->enqueue(events->createEdgeConnectionFailedEvent(kEdge2, true));
+    ASSERT_TRUE(waitUntil([&] { return log.contains("ignoring this request"); })) << log.text();
+    events->stop();
+    ASSERT_TRUE(waitUntil([&] { return state_->isEdgeConfigAvailable(false); }));
+    EXPECT_EQ(servers_->count(), 2u);
+
+    EXPECT_EQ(state_->terminateEdgeSession().result, GlobalEdgeState::TerminateEdgeSessionResult::SUCCESS);
+    ASSERT_TRUE(sentBecomes(3));
+    const auto end = servers_->sent()[2];
+    EXPECT_EQ(end.url, "https://" + kEdge2 + ":443" + kRefreshUrl + "?ttl=0");
+    EXPECT_EQ(end.cookie, "session2");
+    EXPECT_EQ(state_->terminateEdgeSession().result,
+              GlobalEdgeState::TerminateEdgeSessionResult::NO_EDGE_CONFIGURATION);
+    EXPECT_EQ(servers_->count(), 3u);
+}
+
+TEST_F(GlobalEdgeStateImplTest, StopDuringABlockedFetchCallsTheListenerOnceAndSendsNothing) {
+    Gate gate;
+    std::atomic<bool> readsDone{false};
+    servers_->duringRequest = [&](const HttpClientRequest&) {
+        gate.wait();
+        // What the HTTP layer asks during a transfer must not wait for the stop under way.
+        state_->isEdgeConnectivityAvailable();
+        state_->isInternalConnectivityAvailable();
+        EXPECT_TRUE(state_->getEdgeCredentials());
+        state_->getEdgeDomain();
+        state_->getLUMOPolicyManager();
+        readsDone = true;
+    };
+    auto listener = std::make_shared<RecordingListener>();
+    std::uint32_t id = 0;
+    ASSERT_EQ(state_->getEdgeConfigurationAsync(id, listener).result, Result::REQUEST_SUBMITTED);
+    ASSERT_TRUE(waitUntil([&] { return gate.entered(); }));
+
+    vyn::test::LogCapture log(VYN_LOG_LEVEL_DEBUG);
+    std::atomic<bool> stopped{false};
+    std::thread host([&] {
+        state_->stop();
+        stopped = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return log.contains("resetting any previously failed credentials."); }));
+    gate.open();
+    EXPECT_TRUE(waitUntil([&] { return readsDone.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
+    host.join();
+
+    ASSERT_TRUE(waitUntil([&] { return listener->calls == 1; }));
+    EXPECT_EQ(listener->lastId, id);
+    EXPECT_EQ(listener->lastResult, Result::EDGE_CONNECTIVITY_UNAVAILABLE);
+    EXPECT_EQ(servers_->count(), 1u) << "stop ends the session without a request";
+    EXPECT_FALSE(state_->isEdgeConnectivityAvailable());
+    EXPECT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::EDGE_CONNECTIVITY_UNAVAILABLE);
+    EXPECT_EQ(observer_->available, 0);
+
+    servers_->duringRequest = nullptr;
+    state_->setEdgeDomain("corp.localhost", false, false);
+    EXPECT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    EXPECT_EQ(listener->calls, 1);
+}
+
+TEST_F(GlobalEdgeStateImplTest, ADomainChangeDuringABlockedRefreshWaitsForItWithoutBlockingReaders) {
+    ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    Gate gate;
+    std::string domainDuringRefresh;
+    std::atomic<bool> readsDone{false};
+    servers_->duringRequest = [&](const HttpClientRequest& request) {
+        if (request.url.find("get_edge_refresh") == std::string::npos) {
+            return;
+        }
+        gate.wait();
+        state_->isEdgeConnectivityAvailable();
+        domainDuringRefresh = state_->getEdgeDomain();
+        readsDone = true;
+    };
+    advance(1800s);
+    ASSERT_TRUE(waitUntil([&] { return gate.entered(); }));
+
+    vyn::test::LogCapture log(VYN_LOG_LEVEL_DEBUG);
+    std::atomic<bool> changed{false};
+    std::thread host([&] {
+        state_->setEdgeDomain("other.localhost", false, false);
+        changed = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Acquired lock (onHoldMutex_)"); }));
+    gate.open();
+    EXPECT_TRUE(waitUntil([&] { return readsDone.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return changed.load(); }));
+    host.join();
+
+    EXPECT_EQ(domainDuringRefresh, "corp.localhost");
+    EXPECT_EQ(state_->getEdgeDomain(), "other.localhost");
+    EXPECT_FALSE(state_->isEdgeConfigAvailable(false)) << "the new domain drops the refreshed configuration";
+    EXPECT_EQ(servers_->count(), 2u);
+}
+
+TEST_F(GlobalEdgeStateImplTest, AnAsynchronousRequestAnsweredAtOnceCallsNoListener) {
+    ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    auto listener = std::make_shared<RecordingListener>();
+    std::uint32_t id = 7;
+    EXPECT_EQ(state_->getEdgeConfigurationAsync(id, nullptr).result, Result::INVALID_ARGUMENT);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(state_->getEdgeConfigurationAsync(id, listener).result, Result::SUCCESS);
+    EXPECT_EQ(id, 0u);
+
+    state_->removeEdgeConfig();
+    EXPECT_EQ(state_->getEdgeConfigurationAsync(id, listener).result, Result::REQUEST_SUBMITTED);
+    EXPECT_NE(id, 0u);
+    ASSERT_TRUE(waitUntil([&] { return listener->calls == 1; }));
+    EXPECT_EQ(listener->lastResult, Result::SUCCESS);
+    EXPECT_EQ(listener->lastId, id);
+}
+
+TEST_F(GlobalEdgeStateImplTest, OnHoldTheStateAnswersWithoutAskingAnybody) {
+    state_->stop();
+    EXPECT_CALL(*controller_, isEdgeAvailable()).Times(0);
+    EXPECT_FALSE(state_->isEdgeConnectivityAvailable());
+    EXPECT_FALSE(state_->isInternalConnectivityAvailable());
+    EXPECT_EQ(state_->getEdgeDomain(), "");
+    state_->setEdgeDomain("", false, false);
+    EXPECT_FALSE(state_->isEdgeConnectivityAvailable()) << "an empty domain leaves the state on hold";
+    EXPECT_EQ(servers_->count(), 0u);
+}
+
+TEST_F(GlobalEdgeStateImplTest, EdgeOnlyModeAndThePolicyDecideTheEdgeConnectivity) {
+    ON_CALL(*controller_, isEdgeAvailable()).WillByDefault(::testing::Return(false));
+    EXPECT_FALSE(state_->isEdgeConnectivityAvailable());
+    state_->setEdgeDomain("corp.localhost", false, true);
+    EXPECT_TRUE(state_->isEdgeConnectivityAvailable());
+    EXPECT_FALSE(state_->isInternalConnectivityAvailable());
+}
+
+TEST_F(GlobalEdgeStateImplTest, OnlyAFailureOfAServerBeforeTheLastIsRemembered) {
+    vyn::test::LogCapture log(VYN_LOG_LEVEL_INFO);
+    state_->addRecentlyFailedServer(kEdge2, EdgeConfigRequest::CONNECTION_FAILED);
+    EXPECT_TRUE(log.contains("is the last server on the list"));
+    state_->addRecentlyFailedServer(kEdge1, EdgeConfigRequest::CONNECTION_FAILED);
+    ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    ASSERT_TRUE(sentBecomes(1));
+    EXPECT_TRUE(startsWith(servers_->sent()[0].url, "https://" + kEdge2));
+}
+
+}  // namespace
+}  // namespace vyn::edge::test
