@@ -116,7 +116,7 @@ EdgeConfigFetcher::Outcome EdgeConfigFetcher::execute(const std::vector<EdgeConf
         std::optional<RequestResult> answer;
         {
             VYN_LOG_DEBUG(kLogger) << "waiting on serverAttemptMutex";
-            ScopedLock lock(serverAttemptMutex_);
+            ScopedLock lock(serverAttemptMutex);
             if (context.store.isRecentlyFailed(current.host)) {
                 VYN_LOG_INFO(kLogger) << "skipping recently failed host : " << log::pii(current.host);
                 continue;
@@ -169,10 +169,10 @@ EdgeConfigRequest::Result EdgeConfigFetcher::handleServer(EdgeConfigParams& para
         }
     }
     if (answer == RequestResult::AUTHENTICATION_FAILED && !params.refresh) {
-        lastFailedCredentials_ = std::make_shared<Credentials>(params.userName, params.password, params.token);
+        failedCredentials_ = std::make_shared<Credentials>(params.userName, params.password, params.token);
     }
     if (answer == RequestResult::SUCCESS) {
-        lastFailedCredentials_.reset();
+        failedCredentials_.reset();
         if (sent) {
             context.store.addSuccessfulServer(params.host, config, body);
             answerUsers_[params.host] = userPart(params.userName);
@@ -197,8 +197,8 @@ EdgeConfigRequest::Result EdgeConfigFetcher::attemptServer(EdgeConfigParams& par
 }
 
 bool EdgeConfigFetcher::refusedBefore(const EdgeConfigParams& params) const {
-    return lastFailedCredentials_ &&
-           Credentials(params.userName, params.password, params.token).isSameCredentials(*lastFailedCredentials_);
+    return failedCredentials_ &&
+           Credentials(params.userName, params.password, params.token).isSameCredentials(*failedCredentials_);
 }
 
 bool EdgeConfigFetcher::mayReuseAnswerOf(const std::string& host, const std::string& userName,
@@ -212,8 +212,8 @@ bool EdgeConfigFetcher::mayReuseAnswerOf(const std::string& host, const std::str
 }
 
 void EdgeConfigFetcher::forgetFailedCredentials() {
-    ScopedLock lock(serverAttemptMutex_);
-    lastFailedCredentials_.reset();
+    ScopedLock lock(serverAttemptMutex);
+    failedCredentials_.reset();
 }
 
 }  // namespace vyn::edge

@@ -75,10 +75,10 @@ private:
     bool refusedBefore(const EdgeConfigParams& params) const;
     bool mayReuseAnswerOf(const std::string& host, const std::string& userName, RecentlyUsedServers& store) const;
 
-    mutable Mutex serverAttemptMutex_;
-    std::shared_ptr<Credentials> lastFailedCredentials_;  // guarded by serverAttemptMutex_
+    mutable Mutex serverAttemptMutex;
+    std::shared_ptr<Credentials> failedCredentials_;  // guarded by serverAttemptMutex
     /// The user part of the name each remembered answer was obtained for, by server.
-    std::map<std::string, std::string> answerUsers_;  // guarded by serverAttemptMutex_
+    std::map<std::string, std::string> answerUsers_;  // guarded by serverAttemptMutex
 };
 
 }  // namespace vyn::edge

@@ -108,7 +108,11 @@ std::set<std::string> EdgeSession::requestedServices() const {
 
 bool EdgeSession::availableConfigurationSatisfiesRequest(const std::set<std::string>& requested) const {
     ScopedLock lock(edgeConfigMutex_);
-    return std::includes(retrievedServices_.begin(), retrievedServices_.end(), requested.begin(), requested.end());
+    if (std::includes(retrievedServices_.begin(), retrievedServices_.end(), requested.begin(), requested.end())) {
+        return true;
+    }
+    VYN_LOG_INFO(kLogger) << "Retrieved services does not satisfy requested services.";
+    return false;
 }
 
 void EdgeSession::initConfigForEdgeConfigRequest(EdgeConfig& out, bool refresh) const {

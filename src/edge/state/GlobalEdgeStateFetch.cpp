@@ -129,7 +129,7 @@ bool GlobalEdgeStateImpl::checkPrecondition(const std::set<std::string>& service
         out = {EdgeConfig(), Result::EDGE_CONNECTIVITY_UNAVAILABLE};
         return false;
     }
-    if (const auto manager = links_.credentialsManager.load(); manager && !manager->isInitialized()) {
+    if (const auto manager = credentialsManager_.load(); manager && !manager->isInitialized()) {
         VYN_LOG_WARNING(kLogger) << "Edge is not fully initialized";
     }
     const auto credentials = currentCredentials();
@@ -232,7 +232,7 @@ bool GlobalEdgeStateImpl::checkEdgeConfigRequestParams(Result::Result& out, std:
 }
 
 void GlobalEdgeStateImpl::executeEdgeConfigRequest(Result& result, const std::vector<EdgeConfigParams>& params) {
-    const auto request = links_.edgeConfigRequest.load();
+    const auto request = edgeConfigRequest_.load();
     const auto servers = store();
     if (!request) {
         VYN_LOG_ERROR(kLogger) << "No EdgeConfigRequest set";

@@ -38,8 +38,8 @@ GlobalEdgeStateImpl::GlobalEdgeStateImpl(Token, std::shared_ptr<EdgeConfigReques
       recentlyUsedServers_(std::make_shared<RecentlyUsedServers>()),
       shortDnsWait_(shortDnsWait),
       edgeOnlyMode_(edgeOnlyMode) {
-    links_.edgeConfigRequest.store(std::move(edgeConfigRequest));
-    links_.edgeDetectionController.store(std::move(edgeDetectionController));
+    edgeConfigRequest_.store(std::move(edgeConfigRequest));
+    edgeDetectionController_.store(std::move(edgeDetectionController));
     edgeDomain_.store(std::make_shared<const std::string>(edgeDomain));
     netutils::SNIUtil::setEdgeDomain(edgeDomain);
 }
@@ -47,7 +47,7 @@ GlobalEdgeStateImpl::GlobalEdgeStateImpl(Token, std::shared_ptr<EdgeConfigReques
 GlobalEdgeStateImpl::~GlobalEdgeStateImpl() = default;
 
 std::shared_ptr<EdgeDetectionController> GlobalEdgeStateImpl::detectionController() const {
-    auto controller = links_.edgeDetectionController.load();
+    auto controller = edgeDetectionController_.load();
     if (!controller) {
         VYN_LOG_ERROR(kLogger) << "No EdgeDetectionController set";
     }
@@ -163,7 +163,7 @@ void GlobalEdgeStateImpl::notifyObserversOfConfigFailed(GetEdgeConfigurationResu
 // The replaceable links and the stores.
 
 std::shared_ptr<Credentials> GlobalEdgeStateImpl::getEdgeCredentials() {
-    const auto manager = links_.credentialsManager.load();
+    const auto manager = credentialsManager_.load();
     if (!manager) {
         VYN_LOG_ERROR(kLogger) << "Unable to get Edge Configuration. CredentialsManager is NULL";
         return std::make_shared<Credentials>();
@@ -172,39 +172,39 @@ std::shared_ptr<Credentials> GlobalEdgeStateImpl::getEdgeCredentials() {
 }
 
 void GlobalEdgeStateImpl::setEdgeCredentials(const std::string& userName, const SecureString& password, bool verified) {
-    edge::setEdgeCredentials(links_.credentialsManager.load(), userName, password, verified);
+    edge::setEdgeCredentials(credentialsManager_.load(), userName, password, verified);
 }
 
 std::shared_ptr<EdgeDetectionController> GlobalEdgeStateImpl::getEdgeDetectionController() {
-    return links_.edgeDetectionController.load();
+    return edgeDetectionController_.load();
 }
 
 void GlobalEdgeStateImpl::setEdgeConfigRequest(std::shared_ptr<EdgeConfigRequest> request) {
-    links_.edgeConfigRequest.store(std::move(request));
+    edgeConfigRequest_.store(std::move(request));
 }
 
 void GlobalEdgeStateImpl::setEdgeDetectionController(std::shared_ptr<EdgeDetectionController> controller) {
-    links_.edgeDetectionController.store(std::move(controller));
+    edgeDetectionController_.store(std::move(controller));
 }
 
 void GlobalEdgeStateImpl::setCredentialsManager(std::shared_ptr<CredentialsManager> manager) {
-    links_.credentialsManager.store(std::move(manager));
+    credentialsManager_.store(std::move(manager));
 }
 
 void GlobalEdgeStateImpl::setLUMOPolicyManager(std::shared_ptr<LUMOPolicyManager> manager) {
-    links_.lumoPolicyManager.store(std::move(manager));
+    lumoPolicyManager_.store(std::move(manager));
 }
 
 std::shared_ptr<LUMOPolicyManager> GlobalEdgeStateImpl::getLUMOPolicyManager() {
-    return links_.lumoPolicyManager.load();
+    return lumoPolicyManager_.load();
 }
 
 void GlobalEdgeStateImpl::setHalvicServerManager(std::shared_ptr<HalvicServerManager> manager) {
-    links_.halvicServerManager.store(std::move(manager));
+    halvicServerManager_.store(std::move(manager));
 }
 
 std::shared_ptr<HalvicServerManager> GlobalEdgeStateImpl::getHalvicServerManager() {
-    return links_.halvicServerManager.load();
+    return halvicServerManager_.load();
 }
 
 void GlobalEdgeStateImpl::stopIpInterfaceChangeMonitor() {
@@ -376,7 +376,7 @@ GlobalEdgeStateImpl::TerminateEdgeSessionResult GlobalEdgeStateImpl::terminateEd
     params.userName = credentials->userName;
     params.password = credentials->password;
     params.token = credentials->token;
-    const auto request = links_.edgeConfigRequest.load();
+    const auto request = edgeConfigRequest_.load();
     EdgeConfig scratch;
     std::string body;
     const auto result = request ? request->execute(params, scratch, body) : EdgeConfigRequest::INTERNAL_ERROR;

@@ -11,13 +11,17 @@
 #include "edge/model/EdgeCredentialsSetter.h"
 #include "edge/state/AsyncEdgeConfigSource.h"
 #include "edge/state/EdgeConfigFetcher.h"
-#include "edge/state/EdgeHostLinks.h"
 #include "edge/state/EdgeRefreshTimer.h"
 #include "edge/state/EdgeSession.h"
 #include "edge/state/EdgeStateObservers.h"
 #include "edge/state/EdgeVisibility.h"
 #include "vyn/common/PolicyDriven.h"
+#include "vyn/edge/CredentialsManager.h"
+#include "vyn/edge/EdgeConfigRequest.h"
+#include "vyn/edge/EdgeDetectionController.h"
 #include "vyn/edge/GlobalEdgeState.h"
+#include "vyn/edge/HalvicServerManager.h"
+#include "vyn/edge/LUMOPolicyManager.h"
 #include "vyn/edge/RecentlyUsedServers.h"
 #include "vyn/framework/GuardedSharedPtr.h"
 #include "vyn/platform/SystemMonitor.h"
@@ -162,7 +166,13 @@ private:
     EdgeStateObservers observers_;
     /// Made by build(), once the state has an owner that the timers can hold weakly.
     std::unique_ptr<EdgeRefreshScheduler> refreshScheduler_;
-    EdgeHostLinks links_;
+    // The replaceable links: every read hands out a copy, so a caller keeps the object it read even when it is
+    // replaced meanwhile, and no read waits for more than the copy.
+    GuardedSharedPtr<EdgeConfigRequest> edgeConfigRequest_;
+    GuardedSharedPtr<EdgeDetectionController> edgeDetectionController_;
+    GuardedSharedPtr<CredentialsManager> credentialsManager_;
+    GuardedSharedPtr<LUMOPolicyManager> lumoPolicyManager_;
+    GuardedSharedPtr<HalvicServerManager> halvicServerManager_;
     /// Apart from the session, so that reading it never waits for a refresh.
     GuardedSharedPtr<const std::string> edgeDomain_;
     GuardedSharedPtr<RecentlyUsedServers> recentlyUsedServers_;
