@@ -212,6 +212,9 @@ protected:
     }
     ~EdgeStateTest() override {
         servers_->duringRequest = nullptr;
+        // Queued notifications own their state for a moment longer; every state owns the controller.
+        state_.reset();
+        EXPECT_TRUE(vyn::test::waitUntil([this] { return controller_.use_count() == 1; }));
         EdgeRefreshScheduler::setTokenRefreshTimeRate(0.5F);
     }
 
