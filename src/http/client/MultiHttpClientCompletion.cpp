@@ -138,10 +138,11 @@ bool MultiHttpClientImpl::RequestProcessing::failOver(const std::shared_ptr<Mult
     try {
         if (!CurlHttpUtils::configureEasyRequest(requestData)) {
             refusal = HttpClientResult::HTTP_CONFIGURATION_ERROR;
-        } else if (auto policy = requestData->enforceIpFamilyPreferencePolicy(); policy != HttpClientResult::SUCCESS) {
-            refusal = policy;
-        } else if (policy = requestData->enforceCommonCriteriaUsagePolicy(); policy != HttpClientResult::SUCCESS) {
-            refusal = policy;
+        } else {
+            refusal = requestData->enforceIpFamilyPreferencePolicy();
+            if (refusal == HttpClientResult::SUCCESS) {
+                refusal = requestData->enforceCommonCriteriaUsagePolicy();
+            }
         }
     } catch (const std::logic_error& error) {
         VYN_LOG_WARNING(kLogger) << logPrefix_ << "The next URL could not be configured: " << error.what();

@@ -46,7 +46,7 @@ std::string multiLogPrefix(const std::shared_ptr<MultiCurlConnection>& connectio
     return out.str();
 }
 
-std::string getUniqueThreadName(std::shared_ptr<MultiCurlConnection> connection, const std::string& baseName) {
+std::string getUniqueThreadName(const std::shared_ptr<MultiCurlConnection>& connection, const std::string& baseName) {
     std::string name;
     if (connection) {
         char suffix[8];
@@ -140,18 +140,19 @@ void MultiHttpClientImpl::disableHttpPipelining() {
 }
 
 HttpClientError::Error MultiHttpClientImpl::enqueueRequest(std::shared_ptr<Request> request, unsigned int& requestId) {
-    return admitRequest(std::move(request), requestId, HTTPFileOperation::NONE, std::string(),
+    return admitRequest(request, requestId, HTTPFileOperation::NONE, std::string(),
                         "Unable to process the enqueue request as the class is not available.");
 }
 
 HttpClientError::Error MultiHttpClientImpl::enqueueDownloadRequest(std::shared_ptr<Request> request,
                                                                    unsigned int& requestId,
                                                                    const std::string& filePath) {
-    return admitRequest(std::move(request), requestId, HTTPFileOperation::DOWNLOAD, filePath,
+    return admitRequest(request, requestId, HTTPFileOperation::DOWNLOAD, filePath,
                         "Unable to process the enqueue download request as the class is not available.");
 }
 
-HttpClientError::Error MultiHttpClientImpl::admitRequest(std::shared_ptr<Request> request, unsigned int& requestId,
+HttpClientError::Error MultiHttpClientImpl::admitRequest(const std::shared_ptr<Request>& request,
+                                                         unsigned int& requestId,
                                                          HTTPFileOperation::Method fileOperation,
                                                          const std::string& filePath, const char* unavailableWarning) {
     if (!available_) {
@@ -243,13 +244,13 @@ std::shared_ptr<CurlAnswerEvaluator> MultiHttpClientImpl::getCurlAnswerEvaluator
     return answerEvaluator_;
 }
 
-void MultiHttpClientImpl::setPoliesToRequestData(std::shared_ptr<HttpRequestData> requestData) {
+void MultiHttpClientImpl::setPoliesToRequestData(const std::shared_ptr<HttpRequestData>& requestData) {
     setPoliciesToRequestData(
         *requestData, *this, [this](const auto& policy) { return policyFailureCanBeIgnored(policy); },
         "CommonCriteria usage policy not available.");
 }
 
-void MultiHttpClientImpl::setUserAgentToRequestData(std::shared_ptr<HttpRequestData> requestData) {
+void MultiHttpClientImpl::setUserAgentToRequestData(const std::shared_ptr<HttpRequestData>& requestData) {
     http::setUserAgentToRequestData(*requestData);
 }
 

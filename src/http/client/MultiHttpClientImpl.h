@@ -41,7 +41,7 @@ class Request;
 
 /// The name of one of a client's threads: `baseName`, "-" and the low 16 bits of the client's multi handle in four
 /// lower-case hexadecimal digits; empty without a connection.
-std::string getUniqueThreadName(std::shared_ptr<MultiCurlConnection> connection, const std::string& baseName);
+std::string getUniqueThreadName(const std::shared_ptr<MultiCurlConnection>& connection, const std::string& baseName);
 /// "[0x" and the whole multi-handle value in lower-case hexadecimal, then "] ": the start of almost every line
 /// this client logs; empty without a connection.
 std::string multiLogPrefix(const std::shared_ptr<MultiCurlConnection>& connection);
@@ -81,13 +81,13 @@ private:
                         std::shared_ptr<dns::DnsHostResolver> resolver, unsigned int maxThreadCount);
 
     /// The admission and first half of preparation shared by both enqueue operations.
-    HttpClientError::Error admitRequest(std::shared_ptr<Request> request, unsigned int& requestId,
+    HttpClientError::Error admitRequest(const std::shared_ptr<Request>& request, unsigned int& requestId,
                                         HTTPFileOperation::Method fileOperation, const std::string& filePath,
                                         const char* unavailableWarning);
     /// The second half: configures the lent handle, applies the policies and hands the request to the pool.
     HttpClientError::Error enqueueRequest(std::shared_ptr<MultiHttpClientData> clientData);
-    void setPoliesToRequestData(std::shared_ptr<HttpRequestData> requestData);
-    void setUserAgentToRequestData(std::shared_ptr<HttpRequestData> requestData);
+    void setPoliesToRequestData(const std::shared_ptr<HttpRequestData>& requestData);
+    void setUserAgentToRequestData(const std::shared_ptr<HttpRequestData>& requestData);
     std::shared_ptr<CurlAnswerEvaluator> getCurlAnswerEvaluator() const;
 
     const std::shared_ptr<CertVerifier> certVerifier_;
@@ -125,7 +125,7 @@ public:
     /// Posts the transfer's checks on the enqueue pool; always 0. Any thread.
     int queueClientData(std::shared_ptr<MultiHttpClientData> clientData);
     /// The checks of one transfer on an "MHttp-Q" worker, which end in the hand-over to "MHttp-P" or a refusal.
-    void enqueueClientData(std::shared_ptr<MultiHttpClientData> clientData);
+    void enqueueClientData(const std::shared_ptr<MultiHttpClientData>& clientData);
     /// Ends a transfer that is in no multi handle without a listener call: its handle goes back.
     void drop(const std::shared_ptr<MultiHttpClientData>& clientData);
     /// Refuses a transfer that is in no multi handle: its handle goes back, then the listener hears `result`.
@@ -153,7 +153,7 @@ private:
     void logEnforcingResult(EdgeTransformer::TransformRequestResult::Result result);
     bool onAuthenticationFailed(const std::shared_ptr<MultiHttpClientData>& clientData);
     bool useProxy(const std::shared_ptr<Request>& request);
-    void handOver(std::shared_ptr<MultiHttpClientData> clientData);
+    void handOver(const std::shared_ptr<MultiHttpClientData>& clientData);
 
     // "MHttp-P"
     void performTransferRequests();

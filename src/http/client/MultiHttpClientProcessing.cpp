@@ -85,7 +85,7 @@ int MultiHttpClientImpl::RequestProcessing::queueClientData(std::shared_ptr<Mult
     return 0;
 }
 
-void MultiHttpClientImpl::RequestProcessing::enqueueClientData(std::shared_ptr<MultiHttpClientData> clientData) {
+void MultiHttpClientImpl::RequestProcessing::enqueueClientData(const std::shared_ptr<MultiHttpClientData>& clientData) {
     auto requestData = clientData->getHttpRequestData();
     auto request = requestData->requestWrapper.request;
     if (request->isCancelled() || !running_) {
@@ -113,7 +113,7 @@ void MultiHttpClientImpl::RequestProcessing::enqueueClientData(std::shared_ptr<M
         refuse(clientData, HttpClientResult::UNRESOLVED_HOST_ERROR);
         return;
     }
-    handOver(std::move(clientData));
+    handOver(clientData);
 }
 
 bool MultiHttpClientImpl::RequestProcessing::enforceEdgeUsagePolicy(
@@ -193,7 +193,7 @@ bool MultiHttpClientImpl::RequestProcessing::useProxy(const std::shared_ptr<Requ
     return false;
 }
 
-void MultiHttpClientImpl::RequestProcessing::handOver(std::shared_ptr<MultiHttpClientData> clientData) {
+void MultiHttpClientImpl::RequestProcessing::handOver(const std::shared_ptr<MultiHttpClientData>& clientData) {
     bool accepted = false;
     {
         vyn::ScopedLock lock(mutex_);

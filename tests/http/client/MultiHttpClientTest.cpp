@@ -21,6 +21,7 @@
 #include "support/ScriptedHttpServer.h"
 #include "support/ScriptedProxy.h"
 #include "support/TempDir.h"
+#include "support/ThreadActivity.h"
 #include "support/WaitUntil.h"
 #include "vyn/common/FailureManagementPolicy.h"
 #include "vyn/dns/DnsHostResolver.h"
@@ -226,7 +227,7 @@ TEST_F(MultiHttpClientTest, EveryRequestFromManyThreadsGetsExactlyItsOwnOutcome)
     for (auto& submitter : submitters) {
         submitter.join();
     }
-    ASSERT_EQ(expected.size(), std::size_t{kThreads * kPerThread});
+    ASSERT_EQ(expected.size(), std::size_t{kThreads} * kPerThread);
     ASSERT_TRUE(waitUntil([&] { return listener->total() >= expected.size(); }, std::chrono::seconds(120)))
         << listener->total() << " outcomes";
 
@@ -322,7 +323,8 @@ TEST_F(MultiHttpClientCancelTest, CancellingReachesStalledAndQueuedRequestsAndRe
 
 TEST_F(MultiHttpClientCancelTest, CancellingFromInsideAProgressReportReturns) {
     // A large body of which only the first part comes: enough for one progress report.
-    auto stalling = silentServer("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(200 * 1024, 'x'));
+    auto stalling =
+        silentServer("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(std::size_t{200} * 1024, 'x'));
     std::atomic<int> cancels{0};
     std::weak_ptr<MultiHttpClientImpl> weakClient = client;
     listener->progress = [&](unsigned int) {
@@ -378,6 +380,16 @@ TEST_F(MultiHttpClientTest, TheClientMayBeReleasedFromInsideItsListener) {
     EXPECT_FALSE(held);
 }
 
+TEST_F(MultiHttpClientTest, AnIdleClientSleepsUntilARequestComes) {
+    auto answering = echoServer();
+    ASSERT_TRUE(listener->outcome(submit(request(answering.url("/first")))));
+    const auto ownThreads = [](const std::string& name) { return name.starts_with("MHttp-"); };
+    EXPECT_EQ(vyn::test::ThreadActivity::quietWindow(std::chrono::seconds(2), ownThreads), "");
+    const auto outcome = listener->outcome(submit(request(answering.url("/second"))));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->body, "body of /second");
+}
+
 TEST_F(MultiHttpClientTest, AnUnresolvableHostIsLookedUpOnceUntilTheCacheIsCleared) {
     EXPECT_CALL(*resolver, isResolvable("dead.test")).Times(2).WillRepeatedly(Return(false));
     auto lookups = [&] { return ::testing::Mock::VerifyAndClearExpectations(resolver.get()); };
@@ -429,7 +441,7 @@ TEST_F(MultiEdgeTest, AFailoverInMidBodyDeliversOnlyTheNextServersBodyOrFile) {
 
     // Failover URLs come with the edge's rewriting of the request.
     client->addPolicy(EdgePolicy::ALWAYS_USE_EDGE_POLICY);
-    ON_CALL(*transformer, transformRequest(_)).WillByDefault([&](std::shared_ptr<HttpRequestData> data) {
+    ON_CALL(*transformer, transformRequest(_)).WillByDefault([&](const std::shared_ptr<HttpRequestData>& data) {
         data->setFailoverUrls({answering.url("/file")});
         return EdgeTransformer::TransformRequestResult::SUCCESS;
     });
