@@ -16,6 +16,7 @@
 #include "../fakes/FakeEdgeState.h"
 #include "../fakes/MockEdgeTransformer.h"
 #include "http/client/MultiHttpClientImpl.h"
+#include "http/tls/RecordingVerifier.h"
 #include "support/LogCapture.h"
 #include "support/RawSocketServer.h"
 #include "support/ScriptedHttpServer.h"
@@ -23,6 +24,7 @@
 #include "support/TempDir.h"
 #include "support/ThreadActivity.h"
 #include "support/WaitUntil.h"
+#include "support/selftest/SelfSigned.h"
 #include "vyn/common/FailureManagementPolicy.h"
 #include "vyn/dns/DnsHostResolver.h"
 #include "vyn/http/EdgePolicy.h"
@@ -378,6 +380,32 @@ TEST_F(MultiHttpClientTest, TheClientMayBeReleasedFromInsideItsListener) {
     EXPECT_TRUE(waitUntil([&] { return weakClient.expired(); }));
     std::lock_guard lock(mutex);
     EXPECT_FALSE(held);
+}
+
+TEST_F(MultiHttpClientTest, KeptConnectionsServeOnlyRequestsThatExpectWhatTheyWereVerifiedFor) {
+    ScriptedHttpServer server(vyn::test::selfSignedLocalhost());
+    server.answer("GET", "/", Answer{.status = 200, .body = "secret"});
+    auto verifier = std::make_shared<test::RecordingVerifier>(true);
+    client = MultiHttpClientImpl::buildMultiHttpClientImpl(transformer, verifier, reporter, resolver, 4);
+    for (const std::string display : {"", "", "shown.test"}) {
+        auto made = request(server.url());
+        made->getOptions()->displayIdentifier = display;
+        const auto outcome = listener->outcome(submit(made));
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->body, "secret");
+    }
+    EXPECT_EQ(verifier->calls(), (std::vector<test::Call>{{4, "", "", {"localhost"}, "localhost"},
+                                                          {4, "", "", {"localhost"}, "shown.test"}}))
+        << "like requests share a verification, another identity is verified anew";
+
+    auto rejecting = MultiHttpClientImpl::buildMultiHttpClientImpl(
+        transformer, std::make_shared<test::RecordingVerifier>(false), reporter, resolver, 4);
+    unsigned int id = 0;
+    ASSERT_EQ(rejecting->enqueueRequest(request(server.url()), id), HttpClientError::SUCCESS);
+    const auto refused = listener->outcome(id);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->failure, HttpClientResult::CERTIFICATE_VALIDATION_ERROR);
+    EXPECT_EQ(server.requestCount(), 3u);
 }
 
 TEST_F(MultiHttpClientTest, AnIdleClientSleepsUntilARequestComes) {
