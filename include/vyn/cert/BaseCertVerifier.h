@@ -49,6 +49,8 @@ public:
                                 std::shared_ptr<CertificateVerificationListener> listener, CertResult& result,
                                 unsigned int& requestId);
 
+    /// Replace how the next verifications build their container, parsers and certificate data; an empty factory
+    /// changes nothing.
     void setCertContainerFactory(std::shared_ptr<CertContainerFactory> factory);
     void setAltNameParserFactory(std::shared_ptr<AltNameParserFactory> factory);
     void setKeyUsageParserFactory(std::shared_ptr<KeyUsageParserFactory> factory);

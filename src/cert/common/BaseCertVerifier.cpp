@@ -86,6 +86,38 @@ BaseCertVerifier::~BaseCertVerifier() {
     certContainerFactory_.reset();
 }
 
+namespace {
+// An empty factory would fail every later verification; it leaves the one in place.
+template <class Factory>
+void replaceFactory(std::shared_ptr<Factory>& member, std::shared_ptr<Factory> factory, const char* kind) {
+    if (!factory) {
+        VYN_LOG_ERROR(kLogger) << "Ignoring an empty " << kind << " factory";
+        return;
+    }
+    member = std::move(factory);
+}
+}  // namespace
+
+void BaseCertVerifier::setCertContainerFactory(std::shared_ptr<CertContainerFactory> factory) {
+    replaceFactory(certContainerFactory_, std::move(factory), "certificate container");
+}
+
+void BaseCertVerifier::setAltNameParserFactory(std::shared_ptr<AltNameParserFactory> factory) {
+    replaceFactory(altNameParserFactory_, std::move(factory), "alternative name parser");
+}
+
+void BaseCertVerifier::setKeyUsageParserFactory(std::shared_ptr<KeyUsageParserFactory> factory) {
+    replaceFactory(keyUsageParserFactory_, std::move(factory), "key usage parser");
+}
+
+void BaseCertVerifier::setKeyStrengthParserFactory(std::shared_ptr<KeyStrengthParserFactory> factory) {
+    replaceFactory(keyStrengthParserFactory_, std::move(factory), "key strength parser");
+}
+
+void BaseCertVerifier::setCertificateDataFactory(std::shared_ptr<CertificateDataFactory> factory) {
+    replaceFactory(certificateDataFactory_, std::move(factory), "certificate data");
+}
+
 void BaseCertVerifier::addPolicy(std::shared_ptr<common::Policy> policy) {
     if (!policy) {
         return;

@@ -348,6 +348,75 @@ TEST_F(BaseCertVerifierTest, PoliciesReachTheHandlerBothWays) {
               common::Policy::PolicyNature::UNKNOWN);
 }
 
+/// Counts what it builds, and builds what the library would.
+struct CountingFactories {
+    struct Containers : CertContainerFactory {
+        std::shared_ptr<CertContainer> buildCertContainer(const X509* certificate) override {
+            ++built;
+            return CertContainerFactory::buildCertContainer(certificate);
+        }
+        int built = 0;
+    };
+    struct AltNames : AltNameParserFactory {
+        std::shared_ptr<AltNameParser> buildAltNameParser(bool ccModeEnabled) override {
+            ++built;
+            return AltNameParserFactory::buildAltNameParser(ccModeEnabled);
+        }
+        int built = 0;
+    };
+    struct KeyUsages : KeyUsageParserFactory {
+        std::shared_ptr<KeyUsageParser> buildKeyUsageParser() override {
+            ++built;
+            return KeyUsageParserFactory::buildKeyUsageParser();
+        }
+        int built = 0;
+    };
+    struct KeyStrengths : KeyStrengthParserFactory {
+        std::shared_ptr<KeyStrengthParser> buildKeyStrengthParser() override {
+            ++built;
+            return KeyStrengthParserFactory::buildKeyStrengthParser();
+        }
+        int built = 0;
+    };
+    struct Data : CertificateDataFactory {
+        std::shared_ptr<CertificateData> buildCertificateData(
+            const std::shared_ptr<CertContainer>& container) override {
+            ++built;
+            return CertificateDataFactory::buildCertificateData(container);
+        }
+        int built = 0;
+    };
+
+    std::shared_ptr<Containers> containers = std::make_shared<Containers>();
+    std::shared_ptr<AltNames> altNames = std::make_shared<AltNames>();
+    std::shared_ptr<KeyUsages> keyUsages = std::make_shared<KeyUsages>();
+    std::shared_ptr<KeyStrengths> keyStrengths = std::make_shared<KeyStrengths>();
+    std::shared_ptr<Data> data = std::make_shared<Data>();
+    std::vector<int> counts() const {
+        return {containers->built, altNames->built, keyUsages->built, keyStrengths->built, data->built};
+    }
+};
+
+TEST_F(BaseCertVerifierTest, InstalledFactoriesBuildTheNextVerificationsAndEmptyOnesChangeNothing) {
+    auto v = verifier({S::VALID});
+    CountingFactories factories;
+    v->setCertContainerFactory(factories.containers);
+    v->setAltNameParserFactory(factories.altNames);
+    v->setKeyUsageParserFactory(factories.keyUsages);
+    v->setKeyStrengthParserFactory(factories.keyStrengths);
+    v->setCertificateDataFactory(factories.data);
+    EXPECT_EQ(v->verifyCertificate(leaf.x509(), "host.alpha.test").result, CertResult::SUCCESS);
+    EXPECT_EQ(factories.counts(), (std::vector<int>{1, 1, 1, 1, 1}));
+
+    v->setCertContainerFactory(nullptr);
+    v->setAltNameParserFactory(nullptr);
+    v->setKeyUsageParserFactory(nullptr);
+    v->setKeyStrengthParserFactory(nullptr);
+    v->setCertificateDataFactory(nullptr);
+    EXPECT_EQ(v->verifyCertificate(leaf.x509(), "host.alpha.test").result, CertResult::SUCCESS);
+    EXPECT_EQ(factories.counts(), (std::vector<int>{2, 2, 2, 2, 2}));
+}
+
 TEST_F(BaseCertVerifierTest, UnusableInputsAreInternalErrors) {
     auto v = verifier({S::VALID});
     for (const std::string& blank : {std::string(), std::string("   ")}) {
