@@ -130,7 +130,7 @@ public:
         if (++calls_ == 2) {
             insideFetch.set();
             resetBegun.waitFor(20000);
-            seen = Controller::getGlobalEdgeState();
+            seen = Controller::getGlobalEdgeState().get();
         }
         return std::make_shared<edge::Credentials>("alice", SecureString("secret"), SecureString());
     }
@@ -140,7 +140,8 @@ public:
 
     Event insideFetch{false};
     Event resetBegun{false};
-    std::shared_ptr<edge::GlobalEdgeState> seen;
+    // Not an owner: the state holds this manager.
+    std::atomic<const edge::GlobalEdgeState*> seen{nullptr};
 
 private:
     std::atomic<int> calls_{0};
@@ -176,7 +177,7 @@ TEST_F(GlobalEdgeStateControllerTest, AResetWaitingForAFetchLetsTheFetchReachThe
     fetch.join();
     reset.join();
     EXPECT_TRUE(ended);
-    EXPECT_EQ(credentials->seen, state);
+    EXPECT_EQ(credentials->seen.load(), state.get());
 }
 
 TEST_F(GlobalEdgeStateControllerTest, AQuickAnswerEndsTheWaitWithoutATimeOut) {
