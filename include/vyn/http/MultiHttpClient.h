@@ -21,9 +21,10 @@ class Request;
 /// call at all. Listener calls of one client may come from several threads at once; a slow listener on the transfer
 /// thread delays every other transfer of the client.
 ///
-/// Every operation is safe on any thread, also from inside the client's own listener calls, and none blocks on the
-/// network. Destruction cancels every request still in flight, calls no listener for them, and waits for the
-/// transfer thread; the last reference may be released from inside a listener call. Always held by std::shared_ptr.
+/// Every operation is safe on any thread, also from inside the client's own listener calls, and none waits for the
+/// network; only cancelAllRequests, and so destruction, may wait for a listener call in progress on another thread.
+/// Destruction cancels every request still in flight, calls no listener for them, and waits for the transfer thread;
+/// the last reference may be released from inside a listener call. Always held by std::shared_ptr.
 class VYN_EXPORT MultiHttpClient : public common::PolicyDriven {
 public:
     ~MultiHttpClient() override;

@@ -178,6 +178,12 @@ TEST_F(MultiHttpClientTest, SubmissionsThatCannotGoAheadAreRefusedAtOnce) {
     EXPECT_EQ(client->enqueueRequest(request(""), id), HttpClientError::URL_NOT_SET_ERROR);
     EXPECT_EQ(id, 12345u);
 
+    // A download into what cannot be a file fails the handle's configuration.
+    vyn::test::TempDir dir;
+    EXPECT_EQ(client->enqueueDownloadRequest(request("http://127.0.0.1:1/"), id, dir.path().string()),
+              HttpClientError::INVALID_PARAMETER_ERROR);
+
+    id = 12345;
     client->removePolicy(common::Policy::PolicyNature::IP_FAMILY_PREFERENCE);
     EXPECT_EQ(client->enqueueRequest(request("http://127.0.0.1:1/"), id), HttpClientError::POLICY_NOT_AVAILABLE_ERROR);
     EXPECT_NE(id, 12345u) << "the id is written once the edge policy was found";
