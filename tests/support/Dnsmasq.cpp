@@ -213,6 +213,18 @@ void Dnsmasq::setZone(DnsZone zone) {
     }
 }
 
+void Dnsmasq::freeze() {
+    if (pid_ > 0) {
+        kill(pid_, SIGSTOP);
+    }
+}
+
+void Dnsmasq::thaw() {
+    if (pid_ > 0) {
+        kill(pid_, SIGCONT);
+    }
+}
+
 std::string Dnsmasq::readLog() const {
     std::ifstream file(directory_ + "/dnsmasq.log");
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -240,6 +252,7 @@ void Dnsmasq::stop() {
         return;
     }
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {

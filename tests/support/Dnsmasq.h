@@ -51,6 +51,10 @@ public:
     /// Serves `zone` from now on, on the same port; returns once the new records are answered.
     void setZone(DnsZone zone);
 
+    /// Stops answering, as a name server behind a lost link: queries wait unanswered until `thaw`.
+    void freeze();
+    void thaw();
+
 private:
     bool start();
     void stop();

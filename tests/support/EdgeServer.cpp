@@ -293,6 +293,11 @@ std::size_t EdgeRealm::liveSessions() const {
                                                   [now](const auto& entry) { return entry.second.expiry > now; }));
 }
 
+std::vector<std::string> EdgeRealm::issuedCookies() const {
+    std::lock_guard lock(mutex_);
+    return issued_;
+}
+
 Answer EdgeRealm::handle(const ReceivedRequest& request, const std::string& edgeHost) {
     const std::string& path = request.path;
     const auto slash = path.find('/', 1);
@@ -319,6 +324,7 @@ std::string EdgeRealm::openSession(const std::string& user) {
     const std::string value = randomHex(24);
     std::lock_guard lock(mutex_);
     sessions_[value] = {user, std::chrono::steady_clock::now() + lifetime_};
+    issued_.push_back(value);
     ++logins_;
     return cookieHeader(value, static_cast<long>(lifetime_.count()));
 }
@@ -522,7 +528,8 @@ void EdgeServer::start() {
     if (server_) {
         return;
     }
-    server_ = std::make_unique<ScriptedHttpServer>(identity_, port_);
+    // Many clients keep connections to an edge at once, each holding a worker.
+    server_ = std::make_unique<ScriptedHttpServer>(identity_, port_, 128);
     port_ = server_->port();
     server_->fallback([this](const ReceivedRequest& request) { return serve(request); });
 }

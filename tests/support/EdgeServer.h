@@ -71,6 +71,8 @@ public:
     std::size_t sessionEnds() const;
     std::size_t forwarded() const;
     std::size_t liveSessions() const;
+    /// Every session cookie value given out so far, live or not.
+    std::vector<std::string> issuedCookies() const;
 
     /// Answers one request that reached the realm's edge server `edgeHost`.
     Answer handle(const ReceivedRequest& request, const std::string& edgeHost);
@@ -107,6 +109,7 @@ private:
     std::size_t refreshes_ = 0;                             // guarded by mutex_
     std::size_t sessionEnds_ = 0;                           // guarded by mutex_
     std::size_t forwarded_ = 0;                             // guarded by mutex_
+    std::vector<std::string> issued_;                       // guarded by mutex_
 };
 
 /// One HTTPS edge server of a realm on 127.0.0.1, reached by its host name (a name under ".localhost", which

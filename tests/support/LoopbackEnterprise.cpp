@@ -50,7 +50,8 @@ struct EnterprisePki {
 
 LoopbackEnterprise::LoopbackEnterprise(bool inside)
     : pki_(EnterprisePki::instance()), realm_(std::make_shared<EdgeRealm>(kDomain)), inside_(inside) {
-    service_ = std::make_unique<ScriptedHttpServer>(pki_.identityFor(kServiceHost));
+    // Every client keeps connections to it, each holding a worker of the server.
+    service_ = std::make_unique<ScriptedHttpServer>(pki_.identityFor(kServiceHost), 0, 128);
     realm_->addAccount(kUser, kPassword);
     realm_->addToken(kToken);
     realm_->addInternalService("_tarvo-zdv", kServiceHost, service_->port());

@@ -40,6 +40,10 @@ public:
     void goOutside();
     bool isInside() const { return inside_; }
 
+    /// The name server stops answering, and answers again.
+    void silenceDns() { dns_->freeze(); }
+    void restoreDns() { dns_->thaw(); }
+
     const std::string& nameServerAddress() const { return dns_->address(); }
     unsigned short nameServerPort() const { return dns_->port(); }
 

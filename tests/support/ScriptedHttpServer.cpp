@@ -64,7 +64,8 @@ bool useIdentity(SSL_CTX& context, const TlsIdentity& identity) {
 /// The server's task queue: one task is one accepted connection.
 class CountingQueue : public httplib::TaskQueue {
 public:
-    explicit CountingQueue(std::atomic<std::size_t>& connections) : connections_(connections) {}
+    CountingQueue(std::atomic<std::size_t>& connections, std::size_t workers)
+        : connections_(connections), pool_(workers) {}
     void enqueue(std::function<void()> task) override {
         ++connections_;
         pool_.enqueue(std::move(task));
@@ -73,7 +74,7 @@ public:
 
 private:
     std::atomic<std::size_t>& connections_;
-    httplib::ThreadPool pool_{16};
+    httplib::ThreadPool pool_;
 };
 
 /// httplib lets an idle keep-alive connection linger for its whole time-out after stop(). Ending the reading side of
@@ -112,6 +113,7 @@ struct ScriptedHttpServer::State {
     int port = 0;
     std::thread thread;
     std::atomic<std::size_t> connections{0};
+    std::size_t workers = 16;  // one a connection: a kept-alive connection holds its worker until it ends
 
     mutable std::mutex mutex;
     std::condition_variable releasedOrStopping;
@@ -127,7 +129,7 @@ struct ScriptedHttpServer::State {
 };
 
 void ScriptedHttpServer::State::start(int wantedPort) {
-    server->new_task_queue = [this] { return new CountingQueue(connections); };
+    server->new_task_queue = [this] { return new CountingQueue(connections, workers); };
     // Like a production server, it keeps idle connections for a minute, so that a test decides when they end.
     server->set_keep_alive_timeout(60);
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
@@ -221,8 +223,10 @@ ScriptedHttpServer::ScriptedHttpServer() : state_(std::make_unique<State>()) {
 
 ScriptedHttpServer::ScriptedHttpServer(const TlsIdentity& identity) : ScriptedHttpServer(identity, 0) {}
 
-ScriptedHttpServer::ScriptedHttpServer(const TlsIdentity& identity, int port) : state_(std::make_unique<State>()) {
+ScriptedHttpServer::ScriptedHttpServer(const TlsIdentity& identity, int port, std::size_t workers)
+    : state_(std::make_unique<State>()) {
     state_->tls = true;
+    state_->workers = workers;
     state_->server =
         std::make_unique<httplib::SSLServer>([&identity](SSL_CTX& context) { return useIdentity(context, identity); });
     if (!state_->server->is_valid()) {

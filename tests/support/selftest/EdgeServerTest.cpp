@@ -226,6 +226,10 @@ TEST(LoopbackEnterpriseTest, NamesTheInternalServiceOnlyFromInside) {
     EXPECT_EQ(ask(port, "_movra-edge._tls.corp.localhost", kSrv), std::make_pair(2, 0));
     enterprise.goOutside();
     EXPECT_EQ(ask(port, "_tarvo-zdv._tcp.corp.localhost", kSrv), std::make_pair(0, 3));
+    enterprise.silenceDns();
+    EXPECT_EQ(ask(port, "edge1.corp.localhost", kA), std::make_pair(-1, -1));
+    enterprise.restoreDns();
+    EXPECT_EQ(ask(port, "edge1.corp.localhost", kA), std::make_pair(1, 0));
 
     enterprise.service().answer("GET", "/hello", {.body = "hi"});
     const auto direct = fetch(enterprise.serviceUrl("/hello"), {.trustedPem = enterprise.rootPem()});
