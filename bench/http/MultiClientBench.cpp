@@ -218,10 +218,11 @@ void BM_RequestsPerSecondWith64InFlight(benchmark::State& state) {
     }
     curl_multi_cleanup(multi);
     const double n = static_cast<double>(state.iterations()) * kBatch;
-    state.counters["ours_rps"] = n / ours;
-    state.counters["plain_rps"] = n / plain;
+    state.counters["ours"] = n / ours;
+    state.counters["plain"] = n / plain;
     state.counters["ratio"] = plain / ours;
     state.counters["limit"] = 0.7;
+    state.counters["atLeast"] = 1;
     state.counters["failures"] = failures;
     state.SetLabel("64 in flight, req/s vs plain multi >= 0.7");
 }
@@ -266,8 +267,9 @@ void BM_LatencyBesideAStalledTransfer(benchmark::State& state) {
         state.SetIterationTime(besideStall);
     }
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["idle_us"] = idleSeconds / iterations * 1e6;
-    state.counters["beside_stall_us"] = busySeconds / iterations * 1e6;
+    // The figure's own comparison: the same client's latency when idle is the reference.
+    state.counters["ours"] = busySeconds / iterations * 1e6;
+    state.counters["plain"] = idleSeconds / iterations * 1e6;
     state.counters["plain_easy_us"] = meanPlainLatency(url, kRequests) * 1e6;
     state.counters["ratio"] = busySeconds / idleSeconds;
     state.counters["limit"] = 2.0;
@@ -304,8 +306,9 @@ void BM_MemoryOver100000Requests(benchmark::State& state) {
         plainEnd = residentKib();
     }
     curl_multi_cleanup(multi);
-    state.counters["rss_after_10k_kib"] = static_cast<double>(oursWarm);
-    state.counters["rss_after_100k_kib"] = static_cast<double>(oursEnd);
+    // Resident memory in KiB after 100,000 requests, beside the same after the first 10,000.
+    state.counters["ours"] = static_cast<double>(oursEnd);
+    state.counters["plain"] = static_cast<double>(oursWarm);
     state.counters["plain_growth_kib"] = static_cast<double>(plainEnd - plainWarm);
     state.counters["ratio"] = static_cast<double>(oursEnd) / static_cast<double>(oursWarm);
     state.counters["limit"] = 1.05;
@@ -373,8 +376,8 @@ void BM_IdleClientWakeUps(benchmark::State& state) {
         wakeUps = static_cast<double>(wakeUpsOf(name) - first);
         state.SetIterationTime(kSeconds);
     }
-    state.counters["wakeups"] = wakeUps;
     // The idle wait lasts 30 s: at most one wake-up per 30 s.
+    state.counters["ours"] = wakeUps / (kSeconds / 30.0);
     state.counters["ratio"] = wakeUps / (kSeconds / 30.0);
     state.counters["limit"] = 1.0;
     state.SetLabel("idle client, wake-ups per 30 s <= 1");

@@ -211,7 +211,7 @@ void MultiHttpClientImpl::RequestProcessing::handOver(const std::shared_ptr<Mult
 }
 
 void MultiHttpClientImpl::RequestProcessing::drop(const std::shared_ptr<MultiHttpClientData>& clientData) {
-    VYN_LOG_DEBUG(kLogger) << logPrefix_ << "Dropping cancelled request "
+    VYN_LOG_DEBUG(kLogger) << logPrefix_ << "Dropping request "
                            << clientData->getHttpRequestData()->formattedRequestID();
     clientData->getHttpRequestData()->returnEasyCURLConnection();
     untrack(clientData);
