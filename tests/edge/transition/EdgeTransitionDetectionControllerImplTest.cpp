@@ -107,8 +107,10 @@ TEST_F(ControllerTest, OutsideTheInternalServerIsConfirmedByThreeConnects) {
     controller_->enqueue(changed);
     ASSERT_TRUE(waitForVerdicts(2));
     EXPECT_EQ(observer_->verdicts().back(), "internal available IpInterfaceChanged _tarvo-zdv");
-    EXPECT_EQ(internal.connectionCount(), 3u);
+    // The listener counts a connection once it accepts it, which may come after the probe that made it returned.
+    EXPECT_TRUE(vyn::test::waitUntil([&] { return internal.connectionCount() >= 3; }));
     drain();
+    EXPECT_EQ(internal.connectionCount(), 3u);
     EXPECT_EQ(controller_->getDetectDirectConnectAvailableFsmState(), "Idle");
 }
 
