@@ -16,7 +16,8 @@ class EdgeConfigRequest;
 }
 namespace vyn::http {
 class BasicHttpClient;
-}
+class MultiHttpClient;
+}  // namespace vyn::http
 
 namespace vyn::netutils {
 
@@ -40,6 +41,12 @@ public:
     std::shared_ptr<http::BasicHttpClient> createBasicHttpClient(std::shared_ptr<cert::CertVerifier> certVerifier);
     /// A new certificate verifier; asynchronous requests run on `threadPool`, which several clients may share.
     std::shared_ptr<http::BasicHttpClient> createBasicHttpClient(std::shared_ptr<ThreadPool> threadPool);
+
+    /// A multiplexed client with a new certificate verifier; its enqueue pool grows to `threadCount` threads.
+    std::shared_ptr<http::MultiHttpClient> createMultiHttpClient(std::uint32_t threadCount);
+    /// The same, with `certVerifier`.
+    std::shared_ptr<http::MultiHttpClient> createMultiHttpClient(std::shared_ptr<cert::CertVerifier> certVerifier,
+                                                                 std::uint32_t threadCount);
 
     /// An edge configuration request with a transport of its own, which sends each fetch on a basic client of its
     /// own that never routes it through the edge.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "http/client/BasicHttpClientImpl.h"
+#include "http/client/MultiHttpClientImpl.h"
 #include "netutils/adapters/HttpCertAdapter.h"
 #include "version/banner/Version.h"
 #include "vyn/cert/CertVerifier.h"
@@ -19,6 +20,19 @@ namespace vyn::netutils {
 namespace {
 
 constexpr std::uint32_t kPoolIdleSeconds = 60;
+
+/// What every client the factory builds is joined to.
+struct ClientAdapters {
+    std::shared_ptr<http::EdgeTransformer> edgeTransformer;
+    std::shared_ptr<http::CertVerifier> certVerifier;
+    std::shared_ptr<http::HttpNetworkEventReporter> reporter;
+};
+
+ClientAdapters makeAdapters(NetUtilsFactory& factory, std::shared_ptr<cert::CertVerifier> certVerifier) {
+    return {std::make_shared<adapters::EdgeUtilsAdapter>(edge::EdgeUtils::getInstance()),
+            std::make_shared<adapters::HttpCertAdapter>(std::move(certVerifier)),
+            std::make_shared<adapters::HttpEventReporterAdapter>(factory.createNetworkEventReporter())};
+}
 
 }  // namespace
 
@@ -48,11 +62,21 @@ std::shared_ptr<http::BasicHttpClient> NetUtilsFactory::createBasicHttpClient(st
 
 std::shared_ptr<http::BasicHttpClient> NetUtilsFactory::createBasicHttpClient(
     std::shared_ptr<cert::CertVerifier> certVerifier, std::shared_ptr<ThreadPool> threadPool) {
-    auto edgeTransformer = std::make_shared<adapters::EdgeUtilsAdapter>(edge::EdgeUtils::getInstance());
-    auto certAdapter = std::make_shared<adapters::HttpCertAdapter>(std::move(certVerifier));
-    auto reporter = std::make_shared<adapters::HttpEventReporterAdapter>(createNetworkEventReporter());
-    return http::BasicHttpClientImpl::buildBasicHttpClientImpl(std::move(edgeTransformer), std::move(certAdapter),
-                                                               std::move(threadPool), std::move(reporter));
+    ClientAdapters joined = makeAdapters(*this, std::move(certVerifier));
+    return http::BasicHttpClientImpl::buildBasicHttpClientImpl(std::move(joined.edgeTransformer),
+                                                               std::move(joined.certVerifier), std::move(threadPool),
+                                                               std::move(joined.reporter));
+}
+
+std::shared_ptr<http::MultiHttpClient> NetUtilsFactory::createMultiHttpClient(std::uint32_t threadCount) {
+    return createMultiHttpClient(cert::CertVerifierFactory::createCertVerifier(), threadCount);
+}
+
+std::shared_ptr<http::MultiHttpClient> NetUtilsFactory::createMultiHttpClient(
+    std::shared_ptr<cert::CertVerifier> certVerifier, std::uint32_t threadCount) {
+    ClientAdapters joined = makeAdapters(*this, std::move(certVerifier));
+    return http::MultiHttpClientImpl::buildMultiHttpClientImpl(
+        std::move(joined.edgeTransformer), std::move(joined.certVerifier), std::move(joined.reporter), threadCount);
 }
 
 std::shared_ptr<edge::EdgeConfigRequest> NetUtilsFactory::createEdgeConfigRequest() {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "vyn/http/BasicHttpClient.h"
 #include "vyn/http/EdgePolicy.h"
 #include "vyn/http/HttpClientListener.h"
+#include "vyn/http/MultiHttpClient.h"
 #include "vyn/http/Request.h"
 #include "vyn/http/Response.h"
 #include "vyn/netutils/GlobalInit.h"
@@ -176,6 +178,62 @@ TEST_F(NetUtilsFactoryTest, ClientsGivenOnePoolRunTheirRequestsOnIt) {
     for (const unsigned int id : ids) {
         EXPECT_EQ(listener->threads().at(id), poolThread);
     }
+}
+
+/// Records the outcome of each request: 0 for an answer, else the failure.
+class OutcomeListener : public http::HttpClientListener {
+public:
+    void onFailure(unsigned int requestId, http::HttpClientResult::Result result) override {
+        record(requestId, result);
+    }
+    void onResponse(unsigned int requestId, http::Response&) override {
+        record(requestId, http::HttpClientResult::SUCCESS);
+    }
+    void onProgress(unsigned int, http::ProgressData) override {}
+
+    std::optional<http::HttpClientResult::Result> outcome(unsigned int requestId) {
+        if (!waitUntil([&] {
+                std::lock_guard lock(mutex_);
+                return outcomes_.count(requestId) != 0;
+            })) {
+            return std::nullopt;
+        }
+        std::lock_guard lock(mutex_);
+        return outcomes_.at(requestId);
+    }
+
+private:
+    void record(unsigned int requestId, http::HttpClientResult::Result result) {
+        std::lock_guard lock(mutex_);
+        outcomes_[requestId] = result;
+    }
+    std::mutex mutex_;
+    std::map<unsigned int, http::HttpClientResult::Result> outcomes_;
+};
+
+TEST_F(NetUtilsFactoryTest, MultiplexedClientsVerifyAndReportTheSameWay) {
+    auto callback = std::make_shared<RecordingCallback>();
+    NetworkEventReporterObserver::getInstance()->registerForNetworkEvents(callback);
+    server.answer("GET", "/", Answer{.body = "hello"});
+    ScriptedHttpServer stranger{test::TrustedTls::get().untrusted};
+    auto listener = std::make_shared<OutcomeListener>();
+    const auto send = [&](const std::shared_ptr<http::MultiHttpClient>& client, const std::string& url) {
+        auto made = request(url);
+        made->setListener(listener);
+        unsigned int id = 0;
+        EXPECT_EQ(client->enqueueRequest(made, id), http::HttpClientError::SUCCESS);
+        return listener->outcome(id);
+    };
+
+    const auto client = factory.createMultiHttpClient(2);
+    EXPECT_EQ(send(client, server.url()), http::HttpClientResult::SUCCESS);
+    EXPECT_EQ(send(client, stranger.url()), http::HttpClientResult::CERTIFICATE_VALIDATION_ERROR);
+    EXPECT_TRUE(waitUntil([&] { return callback->heard("hintNetworkIsInUse"); }));
+
+    auto verifier = std::make_shared<RejectingVerifier>();
+    EXPECT_EQ(send(factory.createMultiHttpClient(verifier, 1), server.url()),
+              http::HttpClientResult::CERTIFICATE_VALIDATION_ERROR);
+    EXPECT_GT(verifier->asked.load(), 0);
 }
 
 struct ForbiddingPolicy : edge::LUMOPolicyManager {
