@@ -56,13 +56,6 @@ std::shared_ptr<EdgeDetectionController> GlobalEdgeStateImpl::detectionControlle
 
 // Visibility and observers.
 
-void GlobalEdgeStateImpl::updateVisibilityInfo() {
-    if (const auto controller = detectionController()) {
-        controller->registerVisibilityChangeObserver(shared_from_this());
-        visibility_.updateVisibilityInfo(*controller);
-    }
-}
-
 void GlobalEdgeStateImpl::askControllerIfNotReceived() {
     if (const auto controller = detectionController()) {
         visibility_.updateIfNotReceived(

@@ -150,9 +150,8 @@ private:
     GetEdgeConfigurationResult::Result handleSuccessfulEdgeConfigResponse(const EdgeConfigParams& params,
                                                                           const EdgeConfig& config);
     void cleanUpTimer(bool fromRefresh);
-    /// Asks the detection controller for visibility, registering with it first.
-    void updateVisibilityInfo();
-    /// The same, unless visibility came in since the last stop.
+    /// Asks the detection controller for visibility, registering with it first, unless visibility came in since
+    /// the last stop.
     void askControllerIfNotReceived();
     /// The host's credentials; empty ones when it has none.
     std::shared_ptr<Credentials> currentCredentials();

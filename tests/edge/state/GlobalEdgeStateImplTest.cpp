@@ -117,6 +117,38 @@ TEST_F(GlobalEdgeStateImplTest, RefusedCredentialsEndTheAttemptAndAreNotSentAgai
     EXPECT_EQ(observer_->failed, 1) << "the refused second attempt sent nothing, so nobody heard of it";
 }
 
+TEST_F(GlobalEdgeStateImplTest, UnusableCredentialsSendNothing) {
+    const auto now = static_cast<std::int32_t>(nowSeconds());
+    const struct {
+        const char* name;
+        std::function<void(HostCredentials&)> set;
+        Result::Result result;
+        std::vector<std::string> unverified;
+    } cases[] = {
+        {"no user and no token", [](HostCredentials& c) { c.set("", "secret"); }, Result::CREDENTIALS_NOT_SET, {}},
+        {"no password", [](HostCredentials& c) { c.set("carol", ""); }, Result::CREDENTIALS_NOT_SET, {}},
+        {"a token without expiry",
+         [](HostCredentials& c) { c.set("carol", "secret", "sso", 0); },
+         Result::EDGE_AUTHENTICATION_FAILED,
+         {"carol"}},
+        {"an expired token",
+         [now](HostCredentials& c) { c.set("carol", "secret", "sso", now); },
+         Result::EDGE_AUTHENTICATION_FAILED,
+         {"carol"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto credentials = std::make_shared<HostCredentials>();
+        c.set(*credentials);
+        state_->setCredentialsManager(credentials);
+        EXPECT_EQ(state_->getEdgeConfiguration(kNoServices).result, c.result);
+        EXPECT_EQ(credentials->unverified(), c.unverified);
+    }
+    state_->setCredentialsManager(nullptr);
+    EXPECT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::CREDENTIALS_NOT_SET);
+    EXPECT_EQ(servers_->count(), 0u);
+}
+
 TEST_F(GlobalEdgeStateImplTest, TheSessionIsRefreshedAtHalfItsCookiesLife) {
     vyn::test::LogCapture log(VYN_LOG_LEVEL_INFO);
     const auto timersArmed = [&] {
