@@ -1,0 +1,327 @@
+// A bounded soak: requests from several threads, on both clients, through the edge and directly, some cancelled,
+// while edge servers die and return, DNS goes silent and comes back, sessions expire, the laptop moves in and out
+// of the office, and the host resets and starts the edge machinery again. The trouble lasts VYN_SOAK_SECONDS
+// (8 s by default; VYN_SOAK_SECONDS=600 for a long run).
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scenarios/Scenario.h"
+#include "vyn/edge/GlobalEdgeState.h"
+#include "vyn/http/BasicHttpClient.h"
+#include "vyn/http/EdgePolicy.h"
+#include "vyn/http/HttpClientError.h"
+#include "vyn/http/HttpClientListener.h"
+#include "vyn/http/HttpClientResult.h"
+#include "vyn/http/MultiHttpClient.h"
+#include "vyn/http/Request.h"
+#include "vyn/netutils/GlobalEdgeStateController.h"
+#include "vyn/netutils/NetUtilsFactory.h"
+#include "vyn/platform/Logger.h"
+
+namespace vyn::scenario {
+namespace {
+
+using http::HttpClientResult;
+using netutils::GlobalEdgeStateController;
+using test::LoopbackEnterprise;
+using test::waitUntil;
+using Clock = std::chrono::steady_clock;
+
+std::chrono::seconds soakLength() {
+    const char* text = std::getenv("VYN_SOAK_SECONDS");
+    return std::chrono::seconds(text != nullptr ? std::max(1, std::atoi(text)) : 8);
+}
+
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+/// What the requests got, shared by every worker.
+struct Outcomes {
+    std::atomic<int> answered{0};
+    std::atomic<int> failed{0};
+    std::atomic<int> wrongBody{0};
+
+    void judge(HttpClientResult::Result result, const http::Response& response, const std::string& expectedBody) {
+        if (result != HttpClientResult::SUCCESS || response.code != 200) {
+            ++failed;
+        } else if (response.body != expectedBody) {
+            ++wrongBody;
+        } else {
+            ++answered;
+        }
+    }
+};
+
+/// Counts the outcomes of asynchronous requests by id: each accepted one must hear exactly once.
+class CountingListener : public http::HttpClientListener {
+public:
+    CountingListener(Outcomes& outcomes, std::string expectedBody)
+        : outcomes_(outcomes), expectedBody_(std::move(expectedBody)) {}
+
+    void onFailure(unsigned int id, HttpClientResult::Result) override {
+        ++outcomes_.failed;
+        heard(id);
+    }
+    void onResponse(unsigned int id, http::Response& response) override {
+        outcomes_.judge(HttpClientResult::SUCCESS, response, expectedBody_);
+        heard(id);
+    }
+    void onProgress(unsigned int, http::ProgressData) override {}
+
+    std::atomic<int> calls{0};
+
+private:
+    void heard(unsigned int) { ++calls; }
+
+    Outcomes& outcomes_;
+    const std::string expectedBody_;
+};
+
+/// Keeps the 48-digit hexadecimal runs that the log shows, the form of the edge's session cookies, and counts lines
+/// that show a secret outright.
+class LogWatch {
+public:
+    explicit LogWatch(std::vector<std::string> secrets) : secrets_(std::move(secrets)) {}
+
+    void see(std::string_view message) {
+        static const std::regex kCookieLike("[0-9a-f]{48}");
+        const std::string text(message);
+        std::lock_guard lock(mutex_);
+        for (const auto& secret : secrets_) {
+            leaks_ += text.find(secret) != std::string::npos ? 1 : 0;
+        }
+        for (std::sregex_iterator it(text.begin(), text.end(), kCookieLike), end; it != end; ++it) {
+            cookieLike_.insert(it->str());
+        }
+    }
+
+    int leaks() const {
+        std::lock_guard lock(mutex_);
+        return leaks_;
+    }
+    std::set<std::string> cookieLike() const {
+        std::lock_guard lock(mutex_);
+        return cookieLike_;
+    }
+
+private:
+    const std::vector<std::string> secrets_;
+    mutable std::mutex mutex_;
+    int leaks_ = 0;                     // guarded by mutex_
+    std::set<std::string> cookieLike_;  // guarded by mutex_
+};
+
+class SoakScenarioTest : public Scenario {
+protected:
+    SoakScenarioTest() {
+        enterprise.service().fallback(
+            [](const test::ReceivedRequest& request) { return test::Answer{.body = "body of " + request.target}; });
+    }
+
+    /// One worker's loop of synchronous requests, each for a path of its own.
+    void requestUntilStopped(const std::string& name) {
+        const auto client = netutils::NetUtilsFactory().createBasicHttpClient();
+        client->addPolicy(http::EdgePolicy::USE_EDGE_IF_REQUIRED_POLICY);
+        for (int i = 0; !stop_; ++i) {
+            const std::string path = "/" + name + "/" + std::to_string(i);
+            http::Response response;
+            const auto result = client->execute(std::make_shared<http::Request>(enterprise.serviceUrl(path)), response);
+            outcomes_.judge(result, response, "body of " + path);
+        }
+    }
+
+    /// Asynchronous requests, a few in flight at a time; answers the listeners of those that were accepted.
+    void requestAsynchronouslyUntilStopped() {
+        const auto client = netutils::NetUtilsFactory().createBasicHttpClient();
+        client->addPolicy(http::EdgePolicy::USE_EDGE_IF_REQUIRED_POLICY);
+        for (int i = 0; !stop_; ++i) {
+            const std::string path = "/async/" + std::to_string(i);
+            auto request = std::make_shared<http::Request>(enterprise.serviceUrl(path));
+            const auto listener = std::make_shared<CountingListener>(outcomes_, "body of " + path);
+            request->setListener(listener);
+            unsigned int id = 0;
+            if (client->executeAsync(request, id) == http::HttpClientError::SUCCESS) {
+                std::lock_guard lock(mutex_);
+                accepted_.push_back(listener);
+            }
+            waitUntil([&listener] { return listener->calls > 0; }, std::chrono::seconds(60));
+        }
+    }
+
+    /// Batches of requests on a multiplexed client, every third batch cancelled while it runs. A cancelled request
+    /// hears nothing or its one outcome; every other hears exactly once.
+    void requestMultiplexedUntilStopped() {
+        const auto client = netutils::NetUtilsFactory().createMultiHttpClient(3);
+        client->addPolicy(http::EdgePolicy::USE_EDGE_IF_REQUIRED_POLICY);
+        for (int batch = 0; !stop_; ++batch) {
+            std::vector<std::shared_ptr<CountingListener>> listeners;
+            for (int i = 0; i < 4; ++i) {
+                const std::string path = "/multi/" + std::to_string(batch) + "/" + std::to_string(i);
+                auto request = std::make_shared<http::Request>(enterprise.serviceUrl(path));
+                const auto listener = std::make_shared<CountingListener>(outcomes_, "body of " + path);
+                request->setListener(listener);
+                unsigned int id = 0;
+                if (client->enqueueRequest(request, id) == http::HttpClientError::SUCCESS) {
+                    listeners.push_back(listener);
+                }
+            }
+            if (batch % 3 == 2) {
+                client->cancelAllRequests();
+                std::lock_guard lock(mutex_);
+                cancelled_.insert(cancelled_.end(), listeners.begin(), listeners.end());
+                continue;
+            }
+            for (const auto& listener : listeners) {
+                waitUntil([&listener] { return listener->calls > 0; }, std::chrono::seconds(60));
+            }
+            std::lock_guard lock(mutex_);
+            accepted_.insert(accepted_.end(), listeners.begin(), listeners.end());
+        }
+    }
+
+    /// The trouble, one kind after another, until the soak's time is up.
+    void misbehaveUntil(Clock::time_point end) {
+        for (int round = 0; Clock::now() < end; ++round) {
+            switch (round % 5) {
+                case 0:
+                    enterprise.edge(0).stop();
+                    pause();
+                    enterprise.edge(0).start();
+                    break;
+                case 1:
+                    enterprise.realm().expireSessions();
+                    break;
+                case 2:
+                    enterprise.silenceDns();
+                    pause();
+                    enterprise.restoreDns();
+                    break;
+                case 3:
+                    enterprise.isInside() ? enterprise.goOutside() : enterprise.goInside();
+                    reportNetworkChange();
+                    break;
+                case 4:
+                    GlobalEdgeStateController::reset();
+                    GlobalEdgeStateController::init(LoopbackEnterprise::kDomain, LoopbackEnterprise::kDomain, false,
+                                                    false);
+                    break;
+            }
+            pause();
+        }
+    }
+
+    /// A round of each kind of request, so that what lives for the process is there before anything is counted.
+    void requestWarmUp() {
+        stop_ = false;
+        std::thread once([this] {
+            const auto client = netutils::NetUtilsFactory().createBasicHttpClient();
+            client->addPolicy(http::EdgePolicy::USE_EDGE_IF_REQUIRED_POLICY);
+            http::Response response;
+            outcomes_.judge(client->execute(std::make_shared<http::Request>(enterprise.serviceUrl("/warm")), response),
+                            response, "body of /warm");
+            const auto listener = std::make_shared<CountingListener>(outcomes_, "body of /warm-async");
+            auto request = std::make_shared<http::Request>(enterprise.serviceUrl("/warm-async"));
+            request->setListener(listener);
+            unsigned int id = 0;
+            client->executeAsync(request, id);
+            waitUntil([&listener] { return listener->calls > 0; });
+        });
+        once.join();
+        EXPECT_EQ(outcomes_.answered.load(), 2) << "the warm-up went well";
+    }
+
+    static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+    std::atomic<bool> stop_{false};
+    Outcomes outcomes_;
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<CountingListener>> accepted_;   // guarded by mutex_
+    std::vector<std::shared_ptr<CountingListener>> cancelled_;  // guarded by mutex_
+};
+
+TEST_F(SoakScenarioTest, EveryRequestGetsOneOutcomeAndItsOwnBodyWhileTheEnterpriseMisbehaves) {
+    auto& logs = VYN::vynlogger::LogController::GetInstance();
+    const auto watch =
+        std::make_shared<LogWatch>(std::vector<std::string>{LoopbackEnterprise::kPassword, LoopbackEnterprise::kToken});
+    logs.setLevel(VYN_LOG_LEVEL_TRACE);
+    logs.setSink([watch](const VYN::vynlogger::LogRecord& record) { watch->see(record.message); });
+
+    startEdge();
+    ASSERT_TRUE(waitUntil([this] { return state->isEdgeConnectivityAvailable(); }));
+    requestWarmUp();
+    const std::size_t descriptorsAfterWarmUp = openDescriptors();
+
+    std::vector<std::thread> workers;
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+        workers.emplace_back([this, name] { requestUntilStopped(name); });
+    }
+    workers.emplace_back([this] { requestAsynchronouslyUntilStopped(); });
+    workers.emplace_back([this] { requestMultiplexedUntilStopped(); });
+    misbehaveUntil(Clock::now() + soakLength());
+
+    enterprise.restoreDns();
+    enterprise.edge(0).start();
+    GlobalEdgeStateController::init(LoopbackEnterprise::kDomain, LoopbackEnterprise::kDomain, false, false);
+    // Keep the workers going until requests succeed again: the library recovers once the trouble is over.
+    const int answeredAtEnd = outcomes_.answered;
+    EXPECT_TRUE(waitUntil([&] { return outcomes_.answered > answeredAtEnd + 3; }, std::chrono::seconds(60)));
+    stop_ = true;
+    for (auto& worker : workers) {
+        worker.join();
+    }
+
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& listener : accepted_) {
+            EXPECT_TRUE(waitUntil([&listener] { return listener->calls > 0; }, std::chrono::seconds(60)));
+            EXPECT_EQ(listener->calls.load(), 1) << "an accepted request hears exactly once";
+        }
+        EXPECT_FALSE(accepted_.empty());
+        for (const auto& listener : cancelled_) {
+            EXPECT_LE(listener->calls.load(), 1) << "a cancelled request hears at most once";
+        }
+    }
+    EXPECT_EQ(outcomes_.wrongBody.load(), 0) << "no request gets another's body";
+    EXPECT_GT(outcomes_.answered.load(), 0);
+
+    logs.setSink({});
+    logs.setLevel(VYN_LOG_LEVEL_WARNING);
+    EXPECT_EQ(watch->leaks(), 0) << "the log shows the password or the token";
+    const auto issued = enterprise.realm().issuedCookies();
+    const auto seen = watch->cookieLike();
+    for (const auto& cookie : issued) {
+        EXPECT_EQ(seen.count(cookie), 0u) << "the log shows a session cookie";
+    }
+    for (const auto& file : std::filesystem::recursive_directory_iterator(configDirectory.path())) {
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        for (const std::string& secret :
+             {std::string(LoopbackEnterprise::kPassword), std::string(LoopbackEnterprise::kToken)}) {
+            EXPECT_EQ(content.find(secret), std::string::npos) << file.path();
+        }
+        for (const auto& cookie : issued) {
+            EXPECT_EQ(content.find(cookie), std::string::npos) << file.path() << " holds a session cookie";
+        }
+    }
+
+    EXPECT_TRUE(waitUntil([&] { return openDescriptors() <= descriptorsAfterWarmUp; }, std::chrono::seconds(30)))
+        << openDescriptors() << " descriptors open, " << descriptorsAfterWarmUp << " after the warm-up";
+}
+
+}  // namespace
+}  // namespace vyn::scenario
