@@ -40,8 +40,8 @@ bool asked(int argc, char** argv, const char* step) {
 
 int main(int argc, char** argv) {
     // Never destroyed, so that the requests and the name-server queries are still in flight when main returns.
-    auto* nameServer = new vyn::test::SilentNameServer;
-    auto* server = new vyn::test::ScriptedHttpServer;
+    static auto* const nameServer = new vyn::test::SilentNameServer;
+    static auto* const server = new vyn::test::ScriptedHttpServer;
     server->answer("*", "/stalled", {.stall = true});
     if (!vyn::dns::setDnsSettings({{nameServer->address()}, nameServer->port()})) {
         return 2;
