@@ -3,6 +3,7 @@
 // The class lives in the public header; what only the layer itself uses sits here beside its sources.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "vyn/http/CurlHttpUtils.h"
@@ -17,7 +18,7 @@ long getFileSize(const std::string& path);
 
 /// A received header line, without its line end, split at its first colon; the value has no blanks around it.
 /// Two empty strings, and a warning, for a line without a colon.
-std::pair<std::string, std::string> buildHeaderPair(const std::string& line);
+std::pair<std::string, std::string> buildHeaderPair(std::string_view line);
 
 /// Clears the identities of the server that answered with a redirect. `hostChanged` tells whether the redirect
 /// leads to another host; on the same host the server name and the server's host name stay.

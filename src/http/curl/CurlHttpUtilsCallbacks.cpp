@@ -21,6 +21,7 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
 constexpr double kProgressStep = 102400;
 /// A body announced up to this size gets its memory at once; a larger announcement is not trusted that far.
 constexpr curl_off_t kMaxBodyReserve = curl_off_t{1} << 30;
+constexpr std::size_t kHeaderReserve = 16;
 
 bool isCancelled(const RequestWrapper& wrapper) {
     return wrapper.request && wrapper.request->isCancelled();
@@ -68,6 +69,8 @@ void startAnswer(HttpRequestData& requestData, std::string_view statusLine) {
     VYN_LOG_DEBUG(kLogger) << "Request " << requestData.formattedRequestID() << " got status line: " << statusLine;
     requestData.answerStatus = statusOf(statusLine);
     auto& headers = *requestData.response.headers;
+    // An answer carries a dozen headers or so: one reservation spares the list its regrowths.
+    headers.reserve(kHeaderReserve);
     if (!headers.empty()) {
         VYN_LOG_DEBUG(kLogger) << "For request " << requestData.formattedRequestID() << ", removing " << headers.size()
                                << " previous headers because a new response is starting";
@@ -105,7 +108,7 @@ void takeHeaderLine(HttpRequestData& requestData, std::string_view line) {
         return;
     }
     auto& headers = *requestData.response.headers;
-    headers.push_back(buildHeaderPair(std::string(line)));
+    headers.push_back(buildHeaderPair(line));
     if (const auto& header = headers.back(); ascii::iequals(header.first, "LOCATION")) {
         followLocation(requestData, header.second);
     }

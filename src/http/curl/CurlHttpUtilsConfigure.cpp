@@ -362,7 +362,10 @@ bool CurlHttpUtils::configureEasyRequest(std::shared_ptr<HttpRequestData> reques
     CURL* const handle = connection->get();
     Configuration configuration(requestData, handle);
 
-    curl_easy_reset(handle);
+    if (!connection->holdsDefaults) {
+        curl_easy_reset(handle);
+    }
+    connection->holdsDefaults = false;
     requestData->answerStatus = 0;
     requestData->answerFromProxy = false;
     setHeadersFromHttpRequestData(requestData);

@@ -27,10 +27,10 @@ std::string offeredProxyScheme(long offered) {
     return "NONE";
 }
 
-std::string trimHeaderBlanks(const std::string& text) {
+std::string_view trimHeaderBlanks(std::string_view text) {
     const auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) {
-        return "";
+    if (begin == std::string_view::npos) {
+        return {};
     }
     const auto end = text.find_last_not_of(" \t");
     return text.substr(begin, end - begin + 1);
@@ -145,13 +145,13 @@ std::string CurlHttpUtils::normalizeIp(const std::string& text) {
     return "";
 }
 
-std::pair<std::string, std::string> buildHeaderPair(const std::string& line) {
+std::pair<std::string, std::string> buildHeaderPair(std::string_view line) {
     const auto colon = line.find(':');
-    if (colon == std::string::npos) {
+    if (colon == std::string_view::npos) {
         VYN_LOG_WARNING(kLogger) << "Unexpected condition: cannot parse header : " << line;
         return {};
     }
-    return {line.substr(0, colon), trimHeaderBlanks(line.substr(colon + 1))};
+    return {std::string(line.substr(0, colon)), std::string(trimHeaderBlanks(line.substr(colon + 1)))};
 }
 
 void clearIdentityInformationOnRedirect(HttpRequestData* requestData, bool hostChanged) {

@@ -22,6 +22,9 @@ struct EasyCURLConnection {
     CurlEasyPtr handle;
     /// Registered as CURLOPT_ERRORBUFFER; its text goes into the logs of refused options.
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    /// True while the handle holds libcurl's defaults: when it is new and when it was given back reset. Configuring
+    /// it then needs no reset of its own, which costs a small request on a kept connection a few per cent.
+    bool holdsDefaults = true;
 };
 
 /// One libcurl multi handle, with the lock that every call of the multi interface holds.

@@ -107,7 +107,7 @@ std::string HttpRequestData::formattedRequestID() const {
 
 void HttpRequestData::consumeEasyCURLConnection(std::shared_ptr<EasyCURLConnection> connection,
                                                 std::shared_ptr<HttpClientData> lender) {
-    vyn::ScopedLock lock(curlConnectionMutex);
+    const std::lock_guard<std::mutex> lock(curlConnectionMutex);
     VYN_LOG_DEBUG(kLogger) << "Request " << formattedRequestID() << " acquiring EasyCURLConnection";
     if (curlConnection) {
         return;
@@ -121,7 +121,7 @@ void HttpRequestData::returnEasyCURLConnection() {
     std::shared_ptr<HttpClientData> lender;
     std::shared_ptr<EasyCURLConnection> connection;
     {
-        vyn::ScopedLock lock(curlConnectionMutex);
+        const std::lock_guard<std::mutex> lock(curlConnectionMutex);
         if (!curlConnection) {
             return;
         }
@@ -134,6 +134,7 @@ void HttpRequestData::returnEasyCURLConnection() {
     // none of them may outlive the lending. Connections, DNS cache and cookies stay.
     if (connection && connection->get() != nullptr) {
         curl_easy_reset(connection->get());
+        connection->holdsDefaults = true;
     }
     connection.reset();
     // Outside the lock: the lender may be the last holder of this request data (the multiplexed client's cycle).
@@ -143,7 +144,7 @@ void HttpRequestData::returnEasyCURLConnection() {
 }
 
 std::shared_ptr<EasyCURLConnection> HttpRequestData::getCurlConnection() const {
-    vyn::ScopedLock lock(curlConnectionMutex);
+    const std::lock_guard<std::mutex> lock(curlConnectionMutex);
     return curlConnection;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,9 @@ public:
     std::vector<FailedUrlInfo> failedUrlInfo;
 
 private:
-    mutable vyn::Mutex curlConnectionMutex;
+    /// A plain mutex: the request's callbacks ask for the lent connection a score of times a transfer, and none of
+    /// the holders of this lock takes it again.
+    mutable std::mutex curlConnectionMutex;
     std::shared_ptr<EasyCURLConnection> curlConnection;  // guarded by curlConnectionMutex
     bool ownsCurlConnection = false;                     // guarded by curlConnectionMutex
     std::shared_ptr<HttpClientData> clientData;          // guarded by curlConnectionMutex
