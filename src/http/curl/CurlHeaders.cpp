@@ -1,6 +1,7 @@
 #include "http/curl/CurlHeaders.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "http/curl/CurlHttpUtils.h"
 #include "platform/logger/Log.h"
@@ -11,11 +12,10 @@ namespace {
 
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
 
-constexpr std::size_t kLineReserve = 512;
-
+/// Sized once, so that no reallocation leaves a copy of a secret value behind unwiped.
 std::string headerLine(const std::string& name, const std::string& value) {
     std::string line;
-    line.reserve(kLineReserve + name.size() + value.size());
+    line.reserve(name.size() + 2 + value.size());
     line += name;
     line += ": ";
     line += value;
@@ -25,7 +25,8 @@ std::string headerLine(const std::string& name, const std::string& value) {
 }  // namespace
 
 bool isSafeHeaderText(const std::string& text) {
-    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+    constexpr std::string_view kLineBreaking("\r\n\0", 3);
+    return text.find_first_of(kLineBreaking) == std::string::npos;
 }
 
 CurlHeaders::CurlHeaders(std::shared_ptr<HeaderList> headers) {

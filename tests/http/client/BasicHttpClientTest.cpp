@@ -131,6 +131,25 @@ TEST_F(BasicHttpClientTest, ExecuteSendsTheMethodBodyAndUserAgentAndFillsTheResp
     EXPECT_EQ(post->getOptions()->headers->front().first, "User-Agent");
 }
 
+TEST_F(BasicHttpClientTest, NothingOfOneRequestCarriesOverToTheNextOnTheClientsHandle) {
+    server.answer("DELETE", "/item", Answer{.status = 204});
+    server.answer("GET", "/item", Answer{.status = 200, .body = "item"});
+
+    auto removal = request(server.url("/item"));
+    removal->getOptions()->method = HttpMethod::DELETE;
+    removal->getOptions()->headers->emplace_back("X-Only-First", "1");
+    Response response;
+    ASSERT_EQ(client->execute(removal, response), HttpClientResult::SUCCESS);
+    ASSERT_EQ(client->execute(request(server.url("/item")), response), HttpClientResult::SUCCESS);
+
+    EXPECT_EQ(response.body, "item");
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].method, "DELETE");
+    EXPECT_EQ(received[1].method, "GET");
+    EXPECT_FALSE(received[1].header("X-Only-First").has_value());
+}
+
 TEST_F(BasicHttpClientTest, ExecuteCopiesTheResponseOutOnFailure) {
     Response response;
     response.code = 999;
