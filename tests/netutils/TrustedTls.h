@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "support/CertificateMaker.h"
 #include "support/ScriptedHttpServer.h"
@@ -37,6 +40,11 @@ private:
         untrusted = {strangersLeaf.pem() + stranger.pem(), strangersLeaf.keyPem()};
 
         platform::PlatformSettings::setTrustFile(directory_.write("trust.pem", root_.pem()).string());
+        // The object lives as long as the process, so its folder goes at exit rather than with it.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(get().directory_.path(), ignored);
+        });
     }
 
     static std::string bytes(const std::vector<unsigned char>& data) { return {data.begin(), data.end()}; }

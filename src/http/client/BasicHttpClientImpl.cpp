@@ -171,7 +171,9 @@ void performRequest(std::shared_ptr<HttpClientData> clientData, std::shared_ptr<
             finishEarly(requestData, completion, policyResult);
             return;
         }
-        const CURLcode code = performCurlRequest(requestData);
+        // Closing the download shows a write error that only the last flush meets, and a connection refused for
+        // its TLS identity reads as the failed handshake it stands for. The next attempt opens the file afresh.
+        const CURLcode code = CurlHttpUtils::closeTransferFiles(requestData, performCurlRequest(requestData));
         auto evaluator = clientData->getCurlAnswerEvaluator();
         result = evaluator->curlCodeToResult(code, requestData.get());
         if (!evaluator->representServerFailure(code) || !requestData->hasFailoverUrl()) {

@@ -201,6 +201,16 @@ TEST_F(BasicHttpClientTest, SubmissionAdjustsTheMethodOfFileTransfers) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
+TEST_F(BasicHttpClientTest, ADownloadThatOnlyTheLastFlushCannotWriteFails) {
+    // Small enough to sit in the stream's buffer, so that only closing the file meets the full disk.
+    server.answer("GET", "/file", Answer{.body = "short"});
+    unsigned int id = 0;
+    ASSERT_EQ(client->downloadAsync(request(server.url("/file")), id, "/dev/full"), HttpClientError::SUCCESS);
+    const auto outcome = listener->outcome(id);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->failure, HttpClientResult::FILE_WRITE_ERROR);
+}
+
 TEST_F(BasicHttpClientTest, WithoutAnEdgePolicyNothingIsSubmittedOrSent) {
     client->removePolicy(common::Policy::PolicyNature::EDGE_USAGE);
     unsigned int id = 12345;
