@@ -1,6 +1,8 @@
 #include "vyn/common/BackgroundTimer.h"
 
+#include <algorithm>
 #include <ctime>
+#include <limits>
 
 #include "common/timer/BackgroundTimerImpl.h"
 #include "platform/coreutils/QIVCoreUtils.h"
@@ -13,6 +15,10 @@ namespace {
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.common");
 
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
+// The longest single wait of a queue timer, about 49.7 days.
+constexpr std::int64_t kLongestWaitMs = std::numeric_limits<std::uint32_t>::max();
+// Durations are held to what the tick arithmetic can take, some 29,000 years; nothing longer can come due.
+constexpr std::int64_t kLongestDurationSeconds = std::numeric_limits<std::int64_t>::max() / kTicksPerSecond / 2;
 
 std::int64_t nowInTicks() {
     using namespace std::chrono;
@@ -54,13 +60,16 @@ bool BackgroundTimer::isSet() {
 }
 
 BackgroundTimerImpl::BackgroundTimerImpl(std::weak_ptr<BackgroundTimerCallback> callback, std::chrono::seconds duration)
-    : duration_(duration), startTime_(nowInTicks()), callback_(std::move(callback)) {
-    if (duration_.count() == 0) {
+    : duration_(std::min(duration, std::chrono::seconds(kLongestDurationSeconds))),
+      startTime_(nowInTicks()),
+      callback_(std::move(callback)) {
+    // A negative duration has passed already, as a zero one has: the first wake-up check expires it.
+    if (duration_.count() <= 0) {
         VYN_LOG_WARNING(kLogger) << "duration of timer cannot be 0";
         return;
     }
     expectedFireTime_ = ticksToText(startTime_ + duration_.count() * kTicksPerSecond);
-    setOneShotTimer(static_cast<std::uint32_t>(duration_.count() * 1000));
+    armQueueTimer();
     VYN_LOG_INFO(kLogger) << "setting timer for " << duration_.count() << " seconds, should fire at "
                           << expectedFireTime_;
 }
@@ -88,7 +97,23 @@ bool BackgroundTimerImpl::expire() {
     return true;
 }
 
+void BackgroundTimerImpl::armQueueTimer() {
+    const std::int64_t totalMs = duration_.count() * 1000;
+    if (totalMs <= kLongestWaitMs) {
+        setOneShotTimer(static_cast<std::uint32_t>(totalMs));
+        return;
+    }
+    // One wait cannot hold the duration, and cutting it short would fire the timer early; the duration is split
+    // into equal periodic waits instead, and only the last of them expires the timer.
+    const std::int64_t waits = (totalMs + kLongestWaitMs - 1) / kLongestWaitMs;
+    queueTicksLeft_ = waits;
+    setPeriodicTimer(static_cast<std::uint32_t>((totalMs + waits - 1) / waits));
+}
+
 void BackgroundTimerImpl::onTimer() {
+    if (queueTicksLeft_.fetch_sub(1) > 1) {
+        return;
+    }
     if (!expire()) {
         VYN_LOG_INFO(kLogger) << "Timer has already expired";
         return;

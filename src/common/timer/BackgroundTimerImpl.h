@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,7 @@ private:
     /// Sets `expired_`; false when it was set already.
     bool expire();
     void notifyCallback();
+    void armQueueTimer();
 
     Mutex implLock_;
     bool expired_ = false;  // guarded by implLock_
@@ -44,6 +46,7 @@ private:
     const std::int64_t startTime_;
     const std::weak_ptr<BackgroundTimerCallback> callback_;
     std::string expectedFireTime_;
+    std::atomic<std::int64_t> queueTicksLeft_{1};  // queue ticks until the one that expires the timer
 };
 
 }  // namespace vyn::common

@@ -79,6 +79,21 @@ TEST_F(BackgroundTimerTest, QueueTimerExpiresItAndReplacingKillsTheOldOne) {
     EXPECT_FALSE(timer_.isSet());
 }
 
+TEST_F(BackgroundTimerTest, ADurationBeyondOneQueueWaitExpiresOnTimeOnly) {
+    // One second more than a single queue wait holds (2^32 - 1 ms).
+    const std::chrono::seconds duration(4'294'968);
+    timer_.setTimer(callback_, duration);
+    clock_.advance(1s);
+    clock_.settle();
+    EXPECT_TRUE(timer_.isSet());
+    clock_.advance(duration / 2 - 1s);
+    clock_.settle();
+    EXPECT_TRUE(timer_.isSet());
+    clock_.advance(duration / 2);
+    waitForCalls(1);
+    EXPECT_FALSE(timer_.isSet());
+}
+
 TEST_F(BackgroundTimerTest, CancelAndAGoneCallbackNotifyNobody) {
     test::LogCapture capture(VYN_LOG_LEVEL_INFO);
     timer_.cancelTimer();
