@@ -2,11 +2,14 @@
 // the edge, and goes straight to it once the internal network is visible. It uses the library's public headers only.
 //
 //     vyn-demo --name-server 127.0.0.1:5353 --trust-file root.pem --config-dir /tmp/demo --domain corp.example
-//              --user alice --password secret --url https://app.corp.example:8443/greeting
+//              --user alice --url https://app.corp.example:8443/greeting
 //
+// The password is taken from the environment, VYN_DEMO_PASSWORD: on a command line every user of the machine could
+// read it.
 // Each step is printed as it happens; the program ends with status 0 only when every step happened.
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -180,11 +183,15 @@ std::map<std::string, std::string> parseArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto settings = parseArguments(argc, argv);
+    auto settings = parseArguments(argc, argv);
+    const char* password = std::getenv("VYN_DEMO_PASSWORD");
+    if (password != nullptr) {
+        settings["password"] = password;
+    }
     for (const char* needed : {"name-server", "trust-file", "config-dir", "domain", "user", "password", "url"}) {
         if (settings.count(needed) == 0) {
-            std::cerr << "usage: vyn-demo --name-server ADDRESS:PORT --trust-file PEM --config-dir DIR --domain DOMAIN "
-                         "--user USER --password PASSWORD --url URL"
+            std::cerr << "usage: VYN_DEMO_PASSWORD=PASSWORD vyn-demo --name-server ADDRESS:PORT --trust-file PEM "
+                         "--config-dir DIR --domain DOMAIN --user USER --url URL"
                       << std::endl;
             return 2;
         }

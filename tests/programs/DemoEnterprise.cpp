@@ -3,12 +3,14 @@
 //     vyn-demo-enterprise PROGRAM [ARGUMENT...]
 //
 // PROGRAM is started with ARGUMENTs followed by the enterprise's settings, each as "--name value": name-server,
-// trust-file, config-dir, domain, user, password and url (the internal service's greeting). Its output is passed on
+// trust-file, config-dir, domain, user and url (the internal service's greeting); the password is in the
+// environment, VYN_DEMO_PASSWORD, where other users cannot read it. Its output is passed on
 // line by line. When it asks the user to press Enter, the enterprise switches from outside to inside and the
 // Enter is sent. The exit status is the program's, unless the enterprise did not see what the program claims:
 // a login, a request through the edge and one straight to the internal service.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -114,9 +116,9 @@ int run(int argc, char** argv) {
         "--config-dir",  configDir.path().string(),
         "--domain",      LoopbackEnterprise::kDomain,
         "--user",        LoopbackEnterprise::kUser,
-        "--password",    LoopbackEnterprise::kPassword,
         "--url",         enterprise.serviceUrl("/greeting")};
     args.insert(args.end(), settings.begin(), settings.end());
+    setenv("VYN_DEMO_PASSWORD", LoopbackEnterprise::kPassword, 1);
 
     const Child child = spawnProgram(args);
     const bool ended = followProgram(child, enterprise);
