@@ -12,7 +12,8 @@ namespace vyn::edge {
 
 class EnterpriseNetworkSensor;
 
-/// The tuning and the domains that one detection run works with. Copies share the sensor.
+/// The tuning and the domains that one detection run works with: a plain value, with no thread and no blocking call
+/// of its own. Copies share the sensor.
 struct VYN_EXPORT DetectionParameters {
     /// A reserved example domain that never resolves.
     static const char* const kPlaceholderDomain;

@@ -20,7 +20,7 @@ class VisibilityChangeObserver;
 /// memory. Visibility-change observers are told on the controller's "EdgeVisiChange" thread and network-sensing
 /// observers on its "EdgeNetSense" thread, one notification at a time, with none of the controller's locks held;
 /// the controller holds both kinds of observer until they unregister. `stop` drops notifications not yet
-/// delivered. Safe on any thread.
+/// delivered. An observer that blocks holds back the later notifications of its kind. Safe on any thread.
 class VYN_EXPORT EdgeDetectionController {
 public:
     EdgeDetectionController() = default;
@@ -51,11 +51,15 @@ public:
     virtual void unregisterVisibilityChangeObserver(std::shared_ptr<VisibilityChangeObserver> observer) = 0;
     virtual void registerNetworkSensingObserver(std::shared_ptr<NetworkSensingObserver> observer) = 0;
     virtual void unregisterNetworkSensingObserver(std::shared_ptr<NetworkSensingObserver> observer) = 0;
+    /// Installs new domains and restarts detection, which gathers both visibilities again: blocks on DNS. The same
+    /// domains again change only the edge-only flag.
     virtual void setDomains(const std::string& internalDomain, const std::string& externalDomain,
                             bool edgeOnlyMode) = 0;
     virtual void setEdgeTransitionDetectionController(
         std::shared_ptr<EdgeTransitionDetectionController> controller) = 0;
     virtual std::shared_ptr<EdgeTransitionDetectionController> getEdgeTransitionDetectionController() = 0;
+    /// Empties the controller and drops the notifications not yet delivered; verdicts are ignored until
+    /// setDomains.
     virtual void stop() = 0;
     virtual void setServiceRecordsFromThinClient(const ServiceRecord& internalRecord,
                                                  const std::vector<EdgeServiceRecordData>& edgeRecords) = 0;

@@ -22,6 +22,10 @@ class InternalConnectivityObserver;
 /// Events pass by plain pointer with their ownership: whoever makes one with a factory hands it to enqueue, which
 /// disposes of it. An event whose label equals that of the last event still waiting is dropped, whatever its other
 /// fields hold.
+///
+/// Observers are called on the serving thread, and onConfirmingDirectConnectivity on a timer thread, with the
+/// listener lock held. enqueue never waits for a probe; stop, and destroying the last reference, wait for the event
+/// in hand to finish, which may be a DNS query or a TCP connect of a few seconds.
 class VYN_EXPORT EdgeTransitionDetectionController {
 public:
     /// An input of the controller, known by its label alone.
@@ -89,7 +93,8 @@ public:
     virtual ~EdgeTransitionDetectionController();
 
     virtual void start() = 0;
-    /// Stops the serving thread and the interface monitor; the machines and the observers stay.
+    /// Stops the serving thread and the interface monitor, and cancels the machines' timers; the machines and the
+    /// observers stay. Called from the serving thread it does not wait for itself.
     virtual void stop() = 0;
     /// Drops the waiting events and returns both machines to idle; starts the controller when it was stopped.
     virtual void reset() = 0;

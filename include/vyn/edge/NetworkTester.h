@@ -4,7 +4,8 @@
 
 namespace vyn::edge {
 
-/// One yes-or-no question about the network. Blocks the caller while it asks.
+/// One yes-or-no question about the network. test blocks the caller while it asks and calls nothing back; a tester
+/// is used by one thread at a time.
 class VYN_EXPORT NetworkTester {
 public:
     NetworkTester() = default;

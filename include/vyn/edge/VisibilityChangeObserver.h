@@ -5,8 +5,9 @@
 namespace vyn::edge {
 
 /// Told by the edge detection controller whenever the visibility of the internal network or of the edge
-/// changes. Called on the controller's delivery thread ("EdgeVisiChange"), one notification at a time; the
-/// controller holds registered observers until they unregister.
+/// changes. Called on the controller's delivery thread ("EdgeVisiChange"), one notification at a time, with no
+/// controller lock held, so it may call back into the controller; an observer that blocks holds back the later
+/// notifications. The controller holds registered observers until they unregister.
 class VYN_EXPORT VisibilityChangeObserver {
 public:
     VisibilityChangeObserver() = default;
