@@ -3,6 +3,7 @@
 #include "platform/dnsutils/DnsUtils.h"
 #include "platform/dnsutils/ServiceResourceRecordSorter.h"
 #include "platform/logger/Log.h"
+#include "vyn/edge/DetectionParameters.h"
 #include "vyn/ip/IpUtils.h"
 #include "vyn/platform/Diagnostics.h"
 
@@ -12,7 +13,6 @@ namespace {
 using dns::DnsQueryResult;
 using VYNDiagnostics::DiagnosticsWrapper;
 
-constexpr char kPlaceholderDomain[] = "example.com";
 constexpr char kTarvoZdv[] = "_tarvo-zdv";
 constexpr char kPexlogin[] = "_pexlogin";
 constexpr char kTcp[] = "._tcp.";
@@ -75,7 +75,8 @@ std::ostream& operator<<(std::ostream& os, const TcpEndpoint& endpoint) {
 }
 
 EdgeDetectionDnsRecordReader::EdgeDetectionDnsRecordReader()
-    : internalDomain_(kPlaceholderDomain), externalDomain_(kPlaceholderDomain) {}
+    : internalDomain_(DetectionParameters::kPlaceholderDomain),
+      externalDomain_(DetectionParameters::kPlaceholderDomain) {}
 
 EdgeDetectionDnsRecordReader::~EdgeDetectionDnsRecordReader() = default;
 
