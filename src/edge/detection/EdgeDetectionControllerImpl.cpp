@@ -55,6 +55,18 @@ const char* modeName(NetworkSensingEvent::VisibilityMode mode) {
     return "Undefined";
 }
 
+/// What observers are told happened: a change of mode outweighs the event that caused it, except that all
+/// interfaces going down is always named as such.
+std::string networkSensingEventName(const std::string& eventName, bool modeChanged) {
+    if (eventName == "AllIpInterfaceDown") {
+        return eventName;
+    }
+    if (modeChanged) {
+        return "VisibilityChanged";
+    }
+    return eventName == "HintNetworkInterfaceDropped" ? "NetworkLost" : eventName;
+}
+
 template <typename T>
 std::vector<std::shared_ptr<T>> copyOf(Mutex& mutex, const std::set<std::shared_ptr<T>>& observers) {
     ScopedLock lock(mutex);
@@ -506,6 +518,23 @@ void EdgeDetectionControllerImpl::notifyObserversOnVisibilityChanged(bool srvRec
     }
 }
 
+NetworkSensingEvent::VisibilityMode EdgeDetectionControllerImpl::chooseVisibilityMode(bool internal, bool edge,
+                                                                                      bool networkEvent,
+                                                                                      const std::string& eventName) {
+    if (internal) {
+        return NetworkSensingEvent::OnPrem;
+    }
+    if (edge) {
+        return NetworkSensingEvent::Edge;
+    }
+    // Seeing neither side after a network event, a reachable internal server still counts as being inside.
+    if (lastVisibilityMode_ != NetworkSensingEvent::OnPrem && networkEvent && eventName != "AllIpInterfaceDown" &&
+        isInternalServerAchievable()) {
+        return NetworkSensingEvent::OnPrem;
+    }
+    return lastVisibilityMode_;
+}
+
 void EdgeDetectionControllerImpl::notifyObserversOnNetworkSensingEvent(bool internalChanged, bool edgeChanged,
                                                                        const std::string& eventName) {
     ScopedLock modeLock(visibilityModeMutex_);
@@ -530,27 +559,12 @@ void EdgeDetectionControllerImpl::notifyObserversOnNetworkSensingEvent(bool inte
     const bool networkEvent =
         isNetworkEventName(eventName) || (eventName == "HintNetworkInterfaceDropped" && !internal && !edge);
     const NetworkSensingEvent::VisibilityMode previous = lastVisibilityMode_;
-    NetworkSensingEvent::VisibilityMode mode = previous;
-    if (internal) {
-        mode = NetworkSensingEvent::OnPrem;
-    } else if (edge) {
-        mode = NetworkSensingEvent::Edge;
-    } else if (previous != NetworkSensingEvent::OnPrem && networkEvent && eventName != "AllIpInterfaceDown" &&
-               isInternalServerAchievable()) {
-        mode = NetworkSensingEvent::OnPrem;
-    }
+    const NetworkSensingEvent::VisibilityMode mode = chooseVisibilityMode(internal, edge, networkEvent, eventName);
     lastVisibilityMode_ = mode;
     if (!networkEvent && mode == previous) {
         return;
     }
-    std::string name = eventName;
-    if (eventName != "AllIpInterfaceDown") {
-        if (mode != previous) {
-            name = "VisibilityChanged";
-        } else if (eventName == "HintNetworkInterfaceDropped") {
-            name = "NetworkLost";
-        }
-    }
+    const std::string name = networkSensingEventName(eventName, mode != previous);
     VYN_LOG_INFO(kLogger) << "Notifying onNetworkSensingEvent, number of observers: " << observers.size()
                           << " visibilityMode: " << modeName(mode) << " eventName: " << name;
     // Queued under the mode lock, so the tasks follow the order in which the modes were decided.

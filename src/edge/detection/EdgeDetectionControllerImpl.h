@@ -129,6 +129,9 @@ private:
                                                   const std::vector<EdgeServiceRecordData>& records);
     void notifyObserversOnVisibilityChanged(bool srvRecordsOrderChanged);
     void notifyObserversOnNetworkSensingEvent(bool internalChanged, bool edgeChanged, const std::string& eventName);
+    /// The mode after a sensing event; called under visibilityModeMutex_, and may probe the internal servers.
+    NetworkSensingEvent::VisibilityMode chooseVisibilityMode(bool internal, bool edge, bool networkEvent,
+                                                             const std::string& eventName);
     void notifyDnsResolutionMonitor();
     std::shared_ptr<EdgeTransitionDetectionController> transitionController();
 

@@ -4,7 +4,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 /// Pauses between the sensings that follow an interface change whose edge query timed out.
 constexpr std::array<unsigned int, 6> kDnsTimeoutBackOff = {10000, 30000, 120000, 300000, 600000, 1200000};

@@ -9,7 +9,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 unsigned int nextSequenceNumber() {
     return common::SequenceNumber::getSequenceNumber();

@@ -12,7 +12,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 bool sameEndpoints(const std::vector<TcpEndpoint>& a, const std::vector<TcpEndpoint>& b) {
     if (a.size() != b.size()) {

@@ -11,8 +11,6 @@ VYNLogger* fsmLogger() {
 
 namespace {
 
-VYNLogger* const kLogger = fsmLogger();
-
 thread_local bool tInTimerCallback = false;
 
 }  // namespace
@@ -28,7 +26,7 @@ bool FsmTimerCallbackScope::active() {
 }
 
 void logUnlockedController(const char* operation) {
-    VYN_LOG_WARNING(kLogger) << "Unable to lock EdgeTransitionDetectionController, will not " << operation << ".";
+    VYN_LOG_WARNING(fsmLogger()) << "Unable to lock EdgeTransitionDetectionController, will not " << operation << ".";
 }
 
 void FsmFrameBase::setDetectionParameters(const DetectionParameters& next) {
@@ -52,18 +50,18 @@ void FsmFrameBase::report(const char* operation, const DetectionFsmController::V
 }
 
 void FsmFrameBase::logNotStarted() const {
-    VYN_LOG_DEBUG(kLogger) << name_ << "Fsm is not started! Ignore FsmEvent.";
+    VYN_LOG_DEBUG(fsmLogger()) << name_ << "Fsm is not started! Ignore FsmEvent.";
 }
 
 void QueueingTimer::onTimer() {
     const FsmTimerCallbackScope scope;
-    VYN_LOG_INFO(kLogger) << owner_ << "::onTimer";
+    VYN_LOG_INFO(fsmLogger()) << owner_ << "::onTimer";
     if (auto controller = controller_.lock()) {
         controller->enqueueTick(generation_, makeEvent(*controller));
         // The last owner may let go here, which destroys this timer: nothing may follow.
         return;
     }
-    VYN_LOG_DEBUG(kLogger) << "Unable to lock EdgeTransitionDetectionController, will not enqueue a " << eventKind()
+    VYN_LOG_DEBUG(fsmLogger()) << "Unable to lock EdgeTransitionDetectionController, will not enqueue a " << eventKind()
                            << ".";
 }
 

@@ -79,7 +79,7 @@ public:
     std::shared_ptr<DetectionFsmController> lockController() const { return controller_.lock(); }
 
     /// Keeps the tester, and with it the record it found, when the parameters are those in force.
-    void setDetectionParameters(const DetectionParameters& parameters);
+    void setDetectionParameters(const DetectionParameters& next);
 
     // Serving-thread state, shared with the states.
     DetectionParameters parameters;

@@ -10,7 +10,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 constexpr unsigned int kSettleMilliseconds = 300;
 
