@@ -43,7 +43,8 @@ public:
     /// Always SUCCESS.
     virtual EnforcingResult enforce(std::set<CertStatus::Status>& statuses) const;
 
-    /// Ignores what either ignores; answers an operand itself when the other adds nothing.
+    /// Ignores what either ignores; answers an operand itself when the other adds nothing. An empty `other` adds
+    /// nothing, for both operations.
     std::shared_ptr<common::Policy> merge(const std::shared_ptr<IgnoreInvalidCertConditionPolicy>& other);
     /// Ignores what this one ignores and `other` does not.
     std::shared_ptr<common::Policy> stripOut(const std::shared_ptr<IgnoreInvalidCertConditionPolicy>& other);

@@ -106,7 +106,12 @@ common::Policy::EnforcingResult IgnoreInvalidCertConditionPolicy::enforce(
 
 std::shared_ptr<common::Policy> IgnoreInvalidCertConditionPolicy::merge(
     const std::shared_ptr<IgnoreInvalidCertConditionPolicy>& other) {
-    if (!other || equals(*other)) {
+    // Merging with nothing (a policy that was not one of these, say) ignores what this one ignores, as stripping
+    // nothing out does; an empty answer would reach the host as a policy it cannot use.
+    if (!other) {
+        return shared_from_this();
+    }
+    if (equals(*other)) {
         return other;
     }
     const IgnoredConditions& a = conditions_;

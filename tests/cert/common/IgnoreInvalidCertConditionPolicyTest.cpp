@@ -65,6 +65,8 @@ TEST(IgnoreInvalidCertConditionPolicyTest, MergeAndStripOutReturnAnOperandWhenNo
     EXPECT_EQ(ignore(weak)->merge(ignore(equalFlags)), equalFlags) << "equal flags give the argument";
     EXPECT_EQ(ignore(none)->merge(ignore(revocation)), revocation);
     EXPECT_EQ(ignore(both)->merge(ignore(weak)), both) << "the other adds nothing";
+    EXPECT_EQ(ignore(weak)->merge(nullptr), weak) << "nothing adds nothing";
+    EXPECT_EQ(ignore(weak)->stripOut(nullptr), weak);
 
     EXPECT_EQ(ignore(revocation)->stripOut(ignore(revocation)), none);
     EXPECT_EQ(ignore(weak)->stripOut(ignore(usage)), weak) << "nothing stripped";
