@@ -41,47 +41,47 @@ void HttpClientData::onEasyCURLConnectionReturned() {
 }
 
 std::shared_ptr<EasyCURLConnection> HttpClientData::getEasyCURLConnection() const {
-    vyn::ScopedLock lock(mutex_);
+    std::unique_lock lock(mutex_);
     return easyCurlConnection_;
 }
 
 void HttpClientData::resetEasyCURLConnection() {
     auto fresh = std::make_shared<EasyCURLConnection>();
-    vyn::ScopedLock lock(mutex_);
+    std::unique_lock lock(mutex_);
     easyCurlConnection_.swap(fresh);
     // The old connection goes when `fresh` does, after the lock, or later with the last request that holds it.
     lock.unlock();
 }
 
 std::shared_ptr<CurlAnswerEvaluator> HttpClientData::getCurlAnswerEvaluator() const {
-    vyn::ScopedLock lock(mutex_);
+    std::unique_lock lock(mutex_);
     return curlAnswerEvaluator_;
 }
 
 void HttpClientData::setCurlAnswerEvaluator(std::shared_ptr<CurlAnswerEvaluator> evaluator) {
-    vyn::ScopedLock lock(mutex_);
+    std::unique_lock lock(mutex_);
     curlAnswerEvaluator_.swap(evaluator);
     lock.unlock();
 }
 
 std::shared_ptr<common::Policy> HttpClientData::getEdgePolicy() const {
-    vyn::ScopedLock lock(mutex_);
+    std::unique_lock lock(mutex_);
     return edgePolicy_;
 }
 
 void HttpClientData::setEdgePolicy(std::shared_ptr<common::Policy> policy) {
-    vyn::ScopedLock lock(mutex_);
+    std::unique_lock lock(mutex_);
     edgePolicy_.swap(policy);
     lock.unlock();
 }
 
 bool HttpClientData::getEdgeUsagePolicyCanBeIgnored() const {
-    vyn::ScopedLock lock(mutex_);
+    std::unique_lock lock(mutex_);
     return edgeUsagePolicyCanBeIgnored_;
 }
 
 void HttpClientData::setEdgeUsagePolicyCanBeIgnored(bool canBeIgnored) {
-    vyn::ScopedLock lock(mutex_);
+    std::unique_lock lock(mutex_);
     edgeUsagePolicyCanBeIgnored_ = canBeIgnored;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpNetworkEvent.h"
@@ -55,7 +56,8 @@ protected:
                    std::shared_ptr<EdgeTransformer> edgeTransformer);
 
 private:
-    mutable vyn::Mutex mutex_;
+    /// Never taken twice by one thread; a plain mutex is cheaper than the recursive kind on every request.
+    mutable std::mutex mutex_;
     std::shared_ptr<common::Policy> edgePolicy_;                // guarded by mutex_
     bool edgeUsagePolicyCanBeIgnored_ = false;                  // guarded by mutex_
     std::shared_ptr<EasyCURLConnection> easyCurlConnection_;    // guarded by mutex_

@@ -173,16 +173,25 @@ std::string HttpUtils::extractHostnameFromStr(const std::string& str) {
 
 std::string HttpUtils::encodeForHttp(const std::string& text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size());
-    for (const char c : text) {
+    const auto needsEncoding = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 || byte == ' ') {
+        return byte >= 0x80 || byte == ' ';
+    };
+    // Nearly every URL is plain already and is returned as it is.
+    const auto first = std::find_if(text.begin(), text.end(), needsEncoding);
+    if (first == text.end()) {
+        return text;
+    }
+    std::string encoded(text.begin(), first);
+    encoded.reserve(text.size() + 16);
+    for (auto it = first; it != text.end(); ++it) {
+        if (needsEncoding(*it)) {
+            const auto byte = static_cast<unsigned char>(*it);
             encoded += '%';
             encoded += kHex[byte >> 4];
             encoded += kHex[byte & 0x0F];
         } else {
-            encoded += c;
+            encoded += *it;
         }
     }
     return encoded;

@@ -129,6 +129,7 @@ TEST(HttpUtils, HostStringsGiveTheirHostAndFirstLabel) {
 
 TEST(HttpUtils, EncodesSpacesAndNonAsciiBytesOnly) {
     EXPECT_EQ(HttpUtils::encodeForHttp("a b"), "a%20b");
+    EXPECT_EQ(HttpUtils::encodeForHttp("http://h/a b/c\xC3\xA9 d"), "http://h/a%20b/c%C3%A9%20d");
     EXPECT_EQ(HttpUtils::encodeForHttp("\xC3\xA9"), "%C3%A9");
     EXPECT_EQ(HttpUtils::encodeForHttp("\xFF\x80"), "%FF%80");
     EXPECT_EQ(HttpUtils::encodeForHttp("100%?x=#\t"), "100%?x=#\t");
