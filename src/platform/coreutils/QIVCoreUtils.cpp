@@ -63,9 +63,6 @@ void createDirectories(const std::string& path) {
 
 namespace QIVCoreUtils {
 
-// NOLINTNEXTLINE(cert-err58-cpp): one character fits in the string itself, so nothing is allocated.
-const std::string FileUtils::FileSeparator = "/";
-
 void ThreadUtils::runInThreadPool(std::function<void()> work, const std::string& name) {
     runInThreadPool(vyn::makeTask(name, std::move(work)));
 }

@@ -29,7 +29,9 @@ class FileUtils {
 public:
     /// The configuration directory (see vyn::platform::PlatformSettings), created with mode 0700 if missing.
     static std::string getConfigDirectory();
-    static const std::string FileSeparator;
+    /// A character array rather than a string, so that nothing is destroyed at exit under a thread still building a
+    /// path.
+    static constexpr char FileSeparator[] = "/";
 };
 
 class SystemUtils {
