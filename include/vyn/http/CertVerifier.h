@@ -5,8 +5,9 @@
 
 #include "vyn/framework/Export.h"
 
-typedef struct x509_store_ctx_st X509_STORE_CTX;
-typedef struct x509_st X509;
+// OpenSSL's own names for its types, declared again so that this header needs none of OpenSSL's.
+using X509_STORE_CTX = struct x509_store_ctx_st;
+using X509 = struct x509_st;
 
 namespace vyn::http {
 

@@ -10,6 +10,8 @@ namespace vyn::http {
 ///
 /// Called on the engines' transfer threads once a request has finished; an implementation queues the event and
 /// returns at once, since the listener is told only afterwards.
+// Made only inside std::shared_ptr, which deletes through the implementation, so the destructor stays protected.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor)
 class VYN_EXPORT HttpNetworkEventReporter {
 public:
     virtual void hintNetworkInterfaceMightHaveDropped(const std::string& label) = 0;

@@ -10,6 +10,8 @@ namespace vyn::netutils {
 /// once; one process-wide thread, "NetEventReport", hands its name to the host's callbacks and, once the edge state
 /// is initialised, forwards it into edge detection (the hints) or to the edge infrastructure controller (edge events).
 /// Safe on any thread.
+// Made only inside std::shared_ptr, which deletes through the implementation, so the destructor stays protected.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor)
 class VYN_EXPORT NetworkEventReporter {
 public:
     NetworkEventReporter(const NetworkEventReporter&) = default;

@@ -18,7 +18,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 using Result = EdgeUtils::TransformHttpUrlResult::Result;
 using ConfigResult = GlobalEdgeState::GetEdgeConfigurationResult;

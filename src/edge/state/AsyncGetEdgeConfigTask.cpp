@@ -8,7 +8,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 using Result = GlobalEdgeState::GetEdgeConfigurationResult;
 

@@ -12,7 +12,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 using RequestResult = EdgeConfigRequest::Result;
 using FetchResult = GlobalEdgeState::GetEdgeConfigurationResult::Result;

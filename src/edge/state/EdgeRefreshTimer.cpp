@@ -11,7 +11,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 constexpr std::int32_t kResumeDelaySeconds = 10;
 
@@ -33,7 +33,7 @@ std::int32_t toSeconds32(std::int64_t seconds) {
 std::int64_t delaySeconds(std::int64_t remaining, float rate) {
     const double delay = std::trunc(static_cast<double>(static_cast<float>(remaining) * rate));
     return static_cast<std::int64_t>(
-        std::clamp(delay, 0.0, static_cast<double>(std::numeric_limits<std::uint32_t>::max() / 1000)));
+        std::clamp(delay, 0.0, std::floor(static_cast<double>(std::numeric_limits<std::uint32_t>::max()) / 1000.0)));
 }
 
 }  // namespace

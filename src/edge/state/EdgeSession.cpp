@@ -11,7 +11,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 bool refuse(const char* reason) {
     VYN_LOG_WARNING(kLogger) << reason;

@@ -9,7 +9,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 bool present(const std::shared_ptr<Credentials>& credentials) {
     if (!credentials) {

@@ -7,7 +7,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 bool blocked(const EdgeStateObservers::Blockers& blockers, const char* what) {
     const bool abort = blockers.abortObserverNotification.load();

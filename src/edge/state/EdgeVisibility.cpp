@@ -7,7 +7,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 void addDiagnosticsRecord(const char* label, bool visible) {
     VYNDiagnostics::DiagnosticsWrapper::AddRecord(VYNDiagnostics::RECORD_INFO, VYNDiagnostics::SECTION_EDGE, label,

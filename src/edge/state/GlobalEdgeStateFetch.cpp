@@ -15,7 +15,7 @@
 namespace vyn::edge {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 using Result = GlobalEdgeState::GetEdgeConfigurationResult;
 

@@ -17,6 +17,7 @@ ThreadPool& eventNotificationThreadPool() {
     static auto* pool = new ThreadPool(1, 1, "NetEventRepObs", 60);
     return *pool;
 }
+// NOLINTNEXTLINE(cert-err58-cpp): a library that cannot start this one thread at load cannot run at all.
 [[maybe_unused]] const bool kPoolBuiltAtLoad = (eventNotificationThreadPool(), true);
 
 class NetworkEventNotificationTask : public Task {
@@ -54,9 +55,10 @@ void NetworkEventReporterObserver::resetForTesting() {
     observer->callbacks_.clear();
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature is the host's interface; only a weak one is kept.
 void NetworkEventReporterObserver::registerForNetworkEvents(std::shared_ptr<NetworkEventCallback> callback) {
     ScopedLock lock(mutex_);
-    callbacks_.push_back(callback);
+    callbacks_.emplace_back(callback);
 }
 
 void NetworkEventReporterObserver::onNetworkEvent(const std::string& eventName) {
