@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "edge/model/GlobalEdgeStateSlot.h"
 #include "framework/util/Ascii.h"
@@ -155,29 +156,47 @@ std::string EdgeUtilsImpl::buildTransformedUrl(const EdgeServiceLocation& edgeSe
     return "https://" + address + "/" + tokenizedBase + normalisedRequest(request);
 }
 
-EdgeUtils::TransformHttpUrlResult EdgeUtilsImpl::transformHttpUrl(const std::string& url) {
+namespace {
+
+/// What both rewritings check before they build a URL: a URL, a configuration, an available HTTP edge service.
+/// `reportTlsFailure` tells a failed TLS connection to the edge apart from a missing configuration; only the
+/// rewriting for all edge servers does. Gives the service, or the failure to return.
+std::variant<EdgeService, EdgeUtils::TransformHttpUrlResult> httpEdgeService(EdgeUtils& utils, const std::string& url,
+                                                                             bool reportTlsFailure) {
+    using TransformHttpUrlResult = EdgeUtils::TransformHttpUrlResult;
     if (url.empty()) {
         VYN_LOG_WARNING(kLogger) << "Failed to transform Url because the original Url is empty.";
-        return {{}, TransformHttpUrlResult::INVALID_URL};
+        return TransformHttpUrlResult{{}, TransformHttpUrlResult::INVALID_URL};
     }
-    const ConfigResult config = currentConfiguration(*this);
+    const ConfigResult config = currentConfiguration(utils);
     if (config.result == ConfigResult::EDGE_AUTHENTICATION_FAILED) {
         VYN_LOG_WARNING(kLogger) << "Edge Authentication has failed, returning.";
-        return {{}, TransformHttpUrlResult::EDGE_AUTHENTICATION_FAILED};
+        return TransformHttpUrlResult{{}, TransformHttpUrlResult::EDGE_AUTHENTICATION_FAILED};
     }
-    if (config.result == ConfigResult::SSL_CONNECTION_ERROR) {
+    if (reportTlsFailure && config.result == ConfigResult::SSL_CONNECTION_ERROR) {
         VYN_LOG_WARNING(kLogger) << "Edge Connection has failed with an SSL/TLS error, returning.";
-        return {{}, TransformHttpUrlResult::EDGE_SSL_CONNECTION_ERROR};
+        return TransformHttpUrlResult{{}, TransformHttpUrlResult::EDGE_SSL_CONNECTION_ERROR};
     }
     if (config.result != ConfigResult::SUCCESS) {
         VYN_LOG_WARNING(kLogger) << "Failed to transform Url because Edge Configuration is not available.";
-        return {{}, TransformHttpUrlResult::EDGE_CONFIGURATION_UNAVAILABLE};
+        return TransformHttpUrlResult{{}, TransformHttpUrlResult::EDGE_CONFIGURATION_UNAVAILABLE};
     }
-    const EdgeService httpService = config.edgeConfig.getHttpEdgeService();
+    EdgeService httpService = config.edgeConfig.getHttpEdgeService();
     if (!httpService.isServiceAvailable()) {
         VYN_LOG_WARNING(kLogger) << "Failed to transform Url because Edge Http Server is not available.";
-        return {{}, TransformHttpUrlResult::EDGE_HTTP_SERVER_UNAVAILABLE};
+        return TransformHttpUrlResult{{}, TransformHttpUrlResult::EDGE_HTTP_SERVER_UNAVAILABLE};
     }
+    return httpService;
+}
+
+}  // namespace
+
+EdgeUtils::TransformHttpUrlResult EdgeUtilsImpl::transformHttpUrl(const std::string& url) {
+    auto checked = httpEdgeService(*this, url, true);
+    if (auto* failure = std::get_if<TransformHttpUrlResult>(&checked)) {
+        return std::move(*failure);
+    }
+    const EdgeService& httpService = std::get<EdgeService>(checked);
     std::string tokenizedBase;
     if (const Result built = buildTokenizedBaseUrlEncoded(url, tokenizedBase);
         built != TransformHttpUrlResult::SUCCESS) {
@@ -194,24 +213,11 @@ EdgeUtils::TransformHttpUrlResult EdgeUtilsImpl::transformHttpUrl(const std::str
 
 EdgeUtils::TransformHttpUrlResult EdgeUtilsImpl::transformHttpUrl(const std::string& url,
                                                                   const EdgeServiceLocation& edgeServer) {
-    if (url.empty()) {
-        VYN_LOG_WARNING(kLogger) << "Failed to transform Url because the original Url is empty.";
-        return {{}, TransformHttpUrlResult::INVALID_URL};
+    auto checked = httpEdgeService(*this, url, false);
+    if (auto* failure = std::get_if<TransformHttpUrlResult>(&checked)) {
+        return std::move(*failure);
     }
-    const ConfigResult config = currentConfiguration(*this);
-    if (config.result == ConfigResult::EDGE_AUTHENTICATION_FAILED) {
-        VYN_LOG_WARNING(kLogger) << "Edge Authentication has failed, returning.";
-        return {{}, TransformHttpUrlResult::EDGE_AUTHENTICATION_FAILED};
-    }
-    if (config.result != ConfigResult::SUCCESS) {
-        VYN_LOG_WARNING(kLogger) << "Failed to transform Url because Edge Configuration is not available.";
-        return {{}, TransformHttpUrlResult::EDGE_CONFIGURATION_UNAVAILABLE};
-    }
-    const EdgeService httpService = config.edgeConfig.getHttpEdgeService();
-    if (!httpService.isServiceAvailable()) {
-        VYN_LOG_WARNING(kLogger) << "Failed to transform Url because Edge Http Server is not available.";
-        return {{}, TransformHttpUrlResult::EDGE_HTTP_SERVER_UNAVAILABLE};
-    }
+    const EdgeService& httpService = std::get<EdgeService>(checked);
     bool configured = false;
     for (const auto& location : httpService.locations) {
         configured = configured || location == edgeServer;
