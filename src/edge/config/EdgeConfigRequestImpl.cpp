@@ -1,5 +1,6 @@
 #include "vyn/edge/EdgeConfigRequestImpl.h"
 
+#include <cstring>
 #include <sstream>
 #include <utility>
 
@@ -68,7 +69,8 @@ R acceptConfiguration(const HttpClientResponse& response, EdgeConfig& config, st
         VYN_LOG_ERROR(kLogger) << "Failed to parse Edge Config Response: " << parsed;
         return R::FAILED_TO_PARSE_RESPONSE;
     }
-    body.assign(response.body.c_str());  // as text, up to a zero byte
+    body.assign(response.body.data(),
+                ::strnlen(response.body.data(), response.body.size()));  // as text, up to a zero byte
     return R::SUCCESS;
 }
 
@@ -149,7 +151,7 @@ std::string EdgeConfigRequestImpl::createRequestUrl(const EdgeConfigParams& para
     for (const auto& name : params.serviceNames) {
         query.add("service_name=" + percentEncode(name));
     }
-    const std::string text = url.str();
+    std::string text = url.str();
     VYNDiagnostics::DiagnosticsWrapper::AddRecord(VYNDiagnostics::RECORD_INFO, VYNDiagnostics::SECTION_EDGE,
                                                   "Edge Configuration", text, 2, "", "");
     return text;

@@ -50,6 +50,7 @@ bool installBehindHttp() {
     return true;
 }
 
+// NOLINTNEXTLINE(cert-err58-cpp): a library that cannot allocate one small object at load cannot run at all.
 [[maybe_unused]] const bool kInstalledBehindHttp = installBehindHttp();
 
 }  // namespace

@@ -24,7 +24,7 @@ long long localMicrosecondsNow() {
 }  // namespace
 
 std::string timestampText(long long microseconds) {
-    const std::string digits = std::to_string(microseconds);
+    std::string digits = std::to_string(microseconds);
     if (digits.size() <= 6) {
         return digits;
     }

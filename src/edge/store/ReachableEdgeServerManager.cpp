@@ -14,7 +14,7 @@ namespace {
 
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
-const CachedEdgeFile kServerInfoFile("edge-server-info.dat");
+constexpr CachedEdgeFile kServerInfoFile("edge-server-info.dat");
 
 }  // namespace
 

@@ -18,8 +18,8 @@ namespace {
 
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
-const CachedEdgeFile kConfigFile("edge-config.dat");
-const CachedEdgeFile kCookieFile("edge-cookie.dat");
+constexpr CachedEdgeFile kConfigFile("edge-config.dat");
+constexpr CachedEdgeFile kCookieFile("edge-cookie.dat");
 
 std::int64_t nowInSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(Clock::wallNow().time_since_epoch()).count();
