@@ -89,6 +89,8 @@ public:
     class TestTimer : public QueueingTimer {
     public:
         TestTimer(std::weak_ptr<DetectionFsmController> controller, std::uint64_t generation, std::string timerId);
+        // Killed before its id goes, since a tick in progress reads it (the base's kill would come too late).
+        ~TestTimer() override { killTimer(); }
         void startOneShotTimer(unsigned int milliseconds);
         void startPeriodicTimer(unsigned int milliseconds);
 

@@ -81,6 +81,8 @@ public:
     class DelayedSensingTimer : public QueueingTimer {
     public:
         DelayedSensingTimer(std::weak_ptr<DetectionFsmController> controller, std::uint64_t generation);
+        // Killed while a tick in progress can still call this class's makeEvent.
+        ~DelayedSensingTimer() override { killTimer(); }
 
     private:
         EdgeTransitionDetectionController::ControllerEvent* makeEvent(
