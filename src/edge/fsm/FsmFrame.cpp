@@ -62,7 +62,7 @@ void QueueingTimer::onTimer() {
         return;
     }
     VYN_LOG_DEBUG(fsmLogger()) << "Unable to lock EdgeTransitionDetectionController, will not enqueue a " << eventKind()
-                           << ".";
+                               << ".";
 }
 
 }  // namespace vyn::edge
