@@ -718,6 +718,10 @@ void EdgeDetectionControllerImpl::stop() {
     externalDomain_.clear();
     internalNetworkSensor_.reset();
     edgeServiceSensorExternal_.reset();
+    forgetVisibility();
+}
+
+void EdgeDetectionControllerImpl::forgetVisibility() {
     internalVisibilityGathered_ = false;
     edgeVisibilityGathered_ = false;
     edgeVisibility_.setVisible(false);
@@ -787,12 +791,7 @@ void EdgeDetectionControllerImpl::onDefaultPoliciesStoreUpdate() {
 void EdgeDetectionControllerImpl::resetForTesting() {
     {
         ScopedLock lock(dataMutex_);
-        internalVisibilityGathered_ = false;
-        edgeVisibilityGathered_ = false;
-        edgeVisibility_.setVisible(false);
-        internalVisibility_ = false;
-        edgeSrvRecords_.clear();
-        internalServiceRecords_.clear();
+        forgetVisibility();
         lastInternalSequenceNumber_ = 0;
     }
     visibilityChangePool_.clear();

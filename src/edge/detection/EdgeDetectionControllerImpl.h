@@ -119,6 +119,8 @@ private:
     bool stopIfStopped();
     void restartEdgeTransitionDetection();
     void resetDomains();
+    /// Forgets what is known of both sides, as if nothing had been gathered; called with dataMutex_ held.
+    void forgetVisibility();
     void installDomains(const std::string& internalDomain, const std::string& externalDomain);
     void registerAsObserver(const std::shared_ptr<EdgeTransitionDetectionController>& controller);
 

@@ -10,6 +10,7 @@
 #include "edge/detection/DnsResolutionMonitor.h"
 #include "edge/sensing/NetworkSensors.h"
 #include "edge/support/CachedFiles.h"
+#include "edge/support/RecordingObservers.h"
 #include "support/DnsSandbox.h"
 #include "support/Dnsmasq.h"
 #include "support/LogCapture.h"
@@ -20,40 +21,9 @@
 namespace vyn::edge {
 namespace {
 
-using Visibility = std::pair<bool, bool>;
-
-// Keeps internal and edge visibility; the order flag is the reachable-server manager's to decide.
-class RecordingVisibilityObserver : public VisibilityChangeObserver {
-public:
-    void onVisibilityChange(bool internalVisible, bool edgeVisible, bool) override {
-        std::lock_guard lock(mutex_);
-        seen_.emplace_back(internalVisible, edgeVisible);
-    }
-    std::vector<Visibility> seen() {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<Visibility> seen_;
-};
-
-class RecordingSensingObserver : public NetworkSensingObserver {
-public:
-    void onNetworkSensingEvent(const NetworkSensingEvent& event) override {
-        std::lock_guard lock(mutex_);
-        seen_.push_back(event);
-    }
-    std::vector<NetworkSensingEvent> seen() {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<NetworkSensingEvent> seen_;
-};
+using test::RecordingSensingObserver;
+using test::RecordingVisibilityObserver;
+using Visibility = test::Visibility;
 
 // Takes the controller's calls without running any machine.
 class FakeTransitionController : public EdgeTransitionDetectionController {

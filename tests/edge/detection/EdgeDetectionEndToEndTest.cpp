@@ -9,6 +9,7 @@
 #include "common/sequence/SequenceNumber.h"
 #include "edge/detection/EdgeDetectionControllerImpl.h"
 #include "edge/support/CachedFiles.h"
+#include "edge/support/RecordingObservers.h"
 #include "edge/transition/EdgeTransitionDetectionControllerImpl.h"
 #include "edge/transition/TransitionTestSupport.h"
 #include "support/DnsSandbox.h"
@@ -21,24 +22,8 @@
 namespace vyn::edge {
 namespace {
 
-using Visibility = std::pair<bool, bool>;
-
-// Keeps internal and edge visibility; the order flag is the reachable-server manager's to decide.
-class RecordingVisibilityObserver : public VisibilityChangeObserver {
-public:
-    void onVisibilityChange(bool internalVisible, bool edgeVisible, bool) override {
-        std::lock_guard lock(mutex_);
-        seen_.emplace_back(internalVisible, edgeVisible);
-    }
-    std::vector<Visibility> seen() {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<Visibility> seen_;
-};
+using test::RecordingVisibilityObserver;
+using Visibility = test::Visibility;
 
 vyn::test::DnsZone::Service internalRecord() {
     return {"_tarvo-zdv._tcp.corp.test", "zdv.corp.test", 8443, 10, 0};

@@ -9,6 +9,8 @@
 
 #include "../fakes/FakeEdgeState.h"
 #include "../fakes/MockEdgeTransformer.h"
+#include "../fakes/MockHttpNetworkEventReporter.h"
+#include "../fakes/RecordingListener.h"
 #include "http/client/BasicHttpClientImpl.h"
 #include "support/LogCapture.h"
 #include "support/RawSocketServer.h"
@@ -35,55 +37,6 @@ using vyn::test::RawSocketServer;
 using vyn::test::ScriptedHttpServer;
 using vyn::test::waitUntil;
 
-class RecordingReporter : public HttpNetworkEventReporter {
-public:
-    MOCK_METHOD(void, hintNetworkInterfaceMightHaveDropped, (const std::string&), (override));
-    MOCK_METHOD(void, hintNetworkStackNotReady, (const std::string&), (override));
-    MOCK_METHOD(void, hintNetworkIsInUse, (const std::string&), (override));
-    MOCK_METHOD(void, edgeInfrastructureEvent, (const std::string&, const std::string&), (override));
-};
-
-/// Records the one outcome of each request.
-class RecordingListener : public HttpClientListener {
-public:
-    struct Outcome {
-        std::optional<HttpClientResult::Result> failure;
-        long code = 0;
-        std::string body;
-    };
-
-    void onFailure(unsigned int requestId, HttpClientResult::Result result) override {
-        std::lock_guard lock(mutex_);
-        outcomes_[requestId].failure = result;
-    }
-    void onResponse(unsigned int requestId, Response& response) override {
-        std::lock_guard lock(mutex_);
-        outcomes_[requestId].code = response.code;
-        outcomes_[requestId].body = response.body;
-    }
-    void onProgress(unsigned int, ProgressData) override {}
-
-    /// Waits for the request's outcome.
-    std::optional<Outcome> outcome(unsigned int requestId) {
-        if (!waitUntil([&] {
-                std::lock_guard lock(mutex_);
-                return outcomes_.count(requestId) != 0;
-            })) {
-            return std::nullopt;
-        }
-        std::lock_guard lock(mutex_);
-        return outcomes_[requestId];
-    }
-    std::size_t count() {
-        std::lock_guard lock(mutex_);
-        return outcomes_.size();
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<unsigned int, Outcome> outcomes_;
-};
-
 class BasicHttpClientTest : public ::testing::Test {
 protected:
     std::shared_ptr<Request> request(const std::string& url, bool withListener = true) {
@@ -97,11 +50,12 @@ protected:
 
     std::shared_ptr<NiceMock<test::MockEdgeTransformer>> transformer =
         std::make_shared<NiceMock<test::MockEdgeTransformer>>();
-    std::shared_ptr<NiceMock<RecordingReporter>> reporter = std::make_shared<NiceMock<RecordingReporter>>();
+    std::shared_ptr<NiceMock<test::MockHttpNetworkEventReporter>> reporter =
+        std::make_shared<NiceMock<test::MockHttpNetworkEventReporter>>();
     std::shared_ptr<vyn::ThreadPool> pool = std::make_shared<vyn::ThreadPool>(2, 4, "AsyncHttpReq", 30);
     std::shared_ptr<BasicHttpClientImpl> client =
         BasicHttpClientImpl::buildBasicHttpClientImpl(transformer, nullptr, pool, reporter);
-    std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
+    std::shared_ptr<test::RecordingListener> listener = std::make_shared<test::RecordingListener>();
     ScriptedHttpServer server;
 };
 

@@ -15,6 +15,8 @@
 
 #include "../fakes/FakeEdgeState.h"
 #include "../fakes/MockEdgeTransformer.h"
+#include "../fakes/MockHttpNetworkEventReporter.h"
+#include "../fakes/RecordingListener.h"
 #include "http/client/MultiHttpClientImpl.h"
 #include "http/tls/RecordingVerifier.h"
 #include "support/LogCapture.h"
@@ -46,85 +48,10 @@ using vyn::test::RawSocketServer;
 using vyn::test::ScriptedHttpServer;
 using vyn::test::waitUntil;
 
-class RecordingReporter : public HttpNetworkEventReporter {
-public:
-    MOCK_METHOD(void, hintNetworkInterfaceMightHaveDropped, (const std::string&), (override));
-    MOCK_METHOD(void, hintNetworkStackNotReady, (const std::string&), (override));
-    MOCK_METHOD(void, hintNetworkIsInUse, (const std::string&), (override));
-    MOCK_METHOD(void, edgeInfrastructureEvent, (const std::string&, const std::string&), (override));
-};
-
 class MockResolver : public dns::DnsHostResolver {
 public:
     MockResolver() { ON_CALL(*this, isResolvable(_)).WillByDefault(Return(true)); }
     MOCK_METHOD(bool, isResolvable, (const std::string&), (override));
-};
-
-/// Records every outcome of every request, so that a second one for the same id shows.
-class RecordingListener : public HttpClientListener {
-public:
-    struct Outcome {
-        std::optional<HttpClientResult::Result> failure;
-        long code = 0;
-        std::string body;
-        std::string url;
-        std::string threadName;
-    };
-
-    void onFailure(unsigned int requestId, HttpClientResult::Result result) override {
-        record(requestId, Outcome{result, 0, {}, {}, vyn::currentThreadName()});
-    }
-    void onResponse(unsigned int requestId, Response& response) override {
-        record(requestId, Outcome{std::nullopt, response.code, response.body, response.url, vyn::currentThreadName()});
-    }
-    void onProgress(unsigned int requestId, ProgressData) override {
-        if (progress) {
-            progress(requestId);
-        }
-    }
-
-    /// Waits for the request's first outcome.
-    std::optional<Outcome> outcome(unsigned int requestId) {
-        if (!waitUntil([&] { return count(requestId) != 0; })) {
-            return std::nullopt;
-        }
-        std::lock_guard lock(mutex_);
-        return outcomes_[requestId].front();
-    }
-    std::size_t count(unsigned int requestId) {
-        std::lock_guard lock(mutex_);
-        const auto found = outcomes_.find(requestId);
-        return found == outcomes_.end() ? 0 : found->second.size();
-    }
-    std::size_t total() {
-        std::lock_guard lock(mutex_);
-        std::size_t all = 0;
-        for (const auto& [id, list] : outcomes_) {
-            all += list.size();
-        }
-        return all;
-    }
-    std::map<unsigned int, std::vector<Outcome>> all() {
-        std::lock_guard lock(mutex_);
-        return outcomes_;
-    }
-
-    std::function<void(unsigned int)> progress;
-    std::function<void()> afterOutcome;
-
-private:
-    void record(unsigned int requestId, Outcome outcome) {
-        {
-            std::lock_guard lock(mutex_);
-            outcomes_[requestId].push_back(std::move(outcome));
-        }
-        if (afterOutcome) {
-            afterOutcome();
-        }
-    }
-
-    std::mutex mutex_;
-    std::map<unsigned int, std::vector<Outcome>> outcomes_;
 };
 
 /// A server that answers each request with a body naming its path, on a connection of its own that it then closes.
@@ -164,9 +91,10 @@ protected:
 
     std::shared_ptr<NiceMock<test::MockEdgeTransformer>> transformer =
         std::make_shared<NiceMock<test::MockEdgeTransformer>>();
-    std::shared_ptr<NiceMock<RecordingReporter>> reporter = std::make_shared<NiceMock<RecordingReporter>>();
+    std::shared_ptr<NiceMock<test::MockHttpNetworkEventReporter>> reporter =
+        std::make_shared<NiceMock<test::MockHttpNetworkEventReporter>>();
     std::shared_ptr<NiceMock<MockResolver>> resolver = std::make_shared<NiceMock<MockResolver>>();
-    std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
+    std::shared_ptr<test::RecordingListener> listener = std::make_shared<test::RecordingListener>();
     std::shared_ptr<MultiHttpClientImpl> client =
         MultiHttpClientImpl::buildMultiHttpClientImpl(transformer, nullptr, reporter, resolver, 4);
 };

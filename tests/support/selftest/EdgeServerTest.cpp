@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "selftest/Curl.h"
+#include "selftest/DnsQuery.h"
 #include "support/LoopbackEnterprise.h"
 
 namespace vyn::test {
@@ -187,49 +188,30 @@ TEST_F(EdgeServerTest, DiesAndComesBackOnItsPortAndFailsAsTold) {
 
 /// The answer count and response code of a query for `name` of `type`, or {-1, -1} without an answer.
 std::pair<int, int> ask(unsigned short port, const std::string& name, std::uint16_t type) {
-    std::vector<std::uint8_t> query{0x12, 0x34, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0};
-    for (std::size_t start = 0; start < name.size();) {
-        const auto end = std::min(name.find('.', start), name.size());
-        query.push_back(static_cast<std::uint8_t>(end - start));
-        query.insert(query.end(), name.begin() + static_cast<long>(start), name.begin() + static_cast<long>(end));
-        start = end + 1;
-    }
-    query.insert(query.end(), {0, static_cast<std::uint8_t>(type >> 8), static_cast<std::uint8_t>(type), 0, 1});
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sendto(fd, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    pollfd pfd{fd, POLLIN, 0};
-    std::vector<std::uint8_t> reply(1024);
-    const auto received = poll(&pfd, 1, 2000) == 1 ? recv(fd, reply.data(), reply.size(), 0) : -1;
-    close(fd);
-    if (received < 12) {
+    const auto reply = askDns(port, name, type, std::chrono::seconds(2));
+    if (reply.size() < 12) {
         return {-1, -1};
     }
     return {reply[6] << 8 | reply[7], reply[3] & 0x0f};
 }
 
 TEST(LoopbackEnterpriseTest, NamesTheInternalServiceOnlyFromInside) {
-    constexpr std::uint16_t kA = 1;
-    constexpr std::uint16_t kSrv = 33;
     LoopbackEnterprise enterprise;
     const auto port = enterprise.nameServerPort();
-    EXPECT_EQ(ask(port, "_movra-edge._tls.corp.localhost", kSrv), std::make_pair(2, 0));
-    EXPECT_EQ(ask(port, "_tarvo-zdv._tcp.corp.localhost", kSrv), std::make_pair(0, 3)) << "no such domain";
-    EXPECT_EQ(ask(port, "edge2.corp.localhost", kA), std::make_pair(1, 0));
+    EXPECT_EQ(ask(port, "_movra-edge._tls.corp.localhost", kDnsTypeSrv), std::make_pair(2, 0));
+    EXPECT_EQ(ask(port, "_tarvo-zdv._tcp.corp.localhost", kDnsTypeSrv), std::make_pair(0, 3)) << "no such domain";
+    EXPECT_EQ(ask(port, "edge2.corp.localhost", kDnsTypeA), std::make_pair(1, 0));
 
     enterprise.goInside();
     EXPECT_TRUE(enterprise.isInside());
-    EXPECT_EQ(ask(port, "_tarvo-zdv._tcp.corp.localhost", kSrv), std::make_pair(1, 0));
-    EXPECT_EQ(ask(port, "_movra-edge._tls.corp.localhost", kSrv), std::make_pair(2, 0));
+    EXPECT_EQ(ask(port, "_tarvo-zdv._tcp.corp.localhost", kDnsTypeSrv), std::make_pair(1, 0));
+    EXPECT_EQ(ask(port, "_movra-edge._tls.corp.localhost", kDnsTypeSrv), std::make_pair(2, 0));
     enterprise.goOutside();
-    EXPECT_EQ(ask(port, "_tarvo-zdv._tcp.corp.localhost", kSrv), std::make_pair(0, 3));
+    EXPECT_EQ(ask(port, "_tarvo-zdv._tcp.corp.localhost", kDnsTypeSrv), std::make_pair(0, 3));
     enterprise.silenceDns();
-    EXPECT_EQ(ask(port, "edge1.corp.localhost", kA), std::make_pair(-1, -1));
+    EXPECT_EQ(ask(port, "edge1.corp.localhost", kDnsTypeA), std::make_pair(-1, -1));
     enterprise.restoreDns();
-    EXPECT_EQ(ask(port, "edge1.corp.localhost", kA), std::make_pair(1, 0));
+    EXPECT_EQ(ask(port, "edge1.corp.localhost", kDnsTypeA), std::make_pair(1, 0));
 
     enterprise.service().answer("GET", "/hello", {.body = "hi"});
     const auto direct = fetch(enterprise.serviceUrl("/hello"), {.trustedPem = enterprise.rootPem()});

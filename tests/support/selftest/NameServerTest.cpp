@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "selftest/DnsQuery.h"
 #include "support/Dnsmasq.h"
 #include "support/SilentNameServer.h"
 #include "support/WaitUntil.h"
@@ -16,28 +17,9 @@
 namespace vyn::test {
 namespace {
 
-/// Sends an A query for `name` over UDP; answers the reply, or nothing when none came within a second.
+/// Sends an A query for `name`; answers the reply, or nothing when none came within a second.
 std::vector<std::uint8_t> askA(unsigned short port, const std::string& name) {
-    std::vector<std::uint8_t> query{0xab, 0xcd, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0};
-    for (std::size_t start = 0; start < name.size();) {
-        const auto end = std::min(name.find('.', start), name.size());
-        query.push_back(static_cast<std::uint8_t>(end - start));
-        query.insert(query.end(), name.begin() + static_cast<long>(start), name.begin() + static_cast<long>(end));
-        start = end + 1;
-    }
-    query.insert(query.end(), {0, 0, 1, 0, 1});
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sendto(fd, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    pollfd pfd{fd, POLLIN, 0};
-    std::vector<std::uint8_t> reply(512);
-    const auto received = poll(&pfd, 1, 1000) == 1 ? recv(fd, reply.data(), reply.size(), 0) : -1;
-    close(fd);
-    reply.resize(received > 0 ? static_cast<std::size_t>(received) : 0);
-    return reply;
+    return askDns(port, name, kDnsTypeA, std::chrono::seconds(1));
 }
 
 /// The address of a reply that holds one A record, which dnsmasq puts last.
