@@ -19,11 +19,12 @@ bool PolicyDrivenEdgeVisibility::isVisible() const {
     }
     const auto policy = driver->getPolicy(common::Policy::PolicyNature::EDGE_CAPABILITY);
     // The set answers UNKNOWN_POLICY for a nature it does not hold, so the nature is tested before the cast.
-    if (!policy || policy->getNature() != common::Policy::PolicyNature::EDGE_CAPABILITY) {
+    const bool found = policy && policy->getNature() == common::Policy::PolicyNature::EDGE_CAPABILITY;
+    if (policy && !found) {
         VYN_LOG_WARNING(kLogger) << "No Edge Capability Policy found, edgeVisibility will be unchanged";
         return visible_;
     }
-    const auto* capability = dynamic_cast<const EdgeCapabilityPolicy*>(policy.get());
+    const auto* capability = found ? dynamic_cast<const EdgeCapabilityPolicy*>(policy.get()) : nullptr;
     if (capability == nullptr) {
         VYN_LOG_WARNING(kLogger) << "Edge Capability Policy cast failed, edgeVisibility will be unchanged";
         return visible_;

@@ -65,5 +65,18 @@ TEST(PolicyDrivenEdgeVisibilityTest, AnswersTheStoredFlagWithoutAUsablePolicy) {
     EXPECT_TRUE(orphan.isVisible()) << "a driver that is gone";
 }
 
+TEST(PolicyDrivenEdgeVisibilityTest, AnEmptyAnswerOfADriverIsAFailedCast) {
+    struct EmptyDriver : Driver {
+        std::shared_ptr<common::Policy> getPolicy(common::Policy::Nature) override { return nullptr; }
+    };
+    auto driver = std::make_shared<EmptyDriver>();
+    PolicyDrivenEdgeVisibility hidden(false);
+    hidden.setPolicyDriver(driver);
+    test::LogCapture log(VYN_LOG_LEVEL_WARNING);
+    EXPECT_FALSE(hidden.isVisible());
+    EXPECT_TRUE(log.contains("Edge Capability Policy cast failed, edgeVisibility will be unchanged")) << log.text();
+    EXPECT_FALSE(log.contains("No Edge Capability Policy found"));
+}
+
 }  // namespace
 }  // namespace vyn::edge
