@@ -23,6 +23,7 @@ struct VYN_EXPORT CertIdentifierStatus {
     std::string matchedId;  // the reference identifier that matched
 };
 
+/// The outcome of checking the required key usages against the leaf.
 struct VYN_EXPORT CertKeyUsageResult {
     enum Result : std::int32_t {
         SUCCESS = 0,
@@ -32,6 +33,7 @@ struct VYN_EXPORT CertKeyUsageResult {
     };
 };
 
+/// The outcome of checking the leaf's public key against a minimum size.
 struct VYN_EXPORT CertKeyStrengthResult {
     enum Result : std::int32_t {
         SUCCESS = 0,

@@ -8,6 +8,7 @@
 
 namespace vyn::cert {
 
+/// How certificate bytes handed to CertUtils::loadCertificate are encoded.
 struct VYN_EXPORT CertEncoding {
     enum Format : std::int32_t {
         DER = 0,

@@ -43,6 +43,7 @@ private:
     std::string _mandatoryReferenceIdentifierForSni;
 };
 
+/// Collects the identifiers of one verification and builds its Identity. A plain value; not synchronised.
 class VYN_EXPORT IdentityBuilder {
 public:
     IdentityBuilder& setReferenceIdentifiers(const std::vector<std::string>& identifiers);

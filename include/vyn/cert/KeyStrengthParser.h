@@ -19,6 +19,7 @@ public:
     virtual CertKeyStrengthResult::Result verify(std::int32_t minimumBits) = 0;
 };
 
+/// Builds a fresh parser for each verification. Keeps no state; may be shared between threads.
 class VYN_EXPORT KeyStrengthParserFactory {
 public:
     virtual std::shared_ptr<KeyStrengthParser> buildKeyStrengthParser();

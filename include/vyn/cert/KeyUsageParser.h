@@ -28,6 +28,7 @@ public:
     virtual bool isAnyExtendedKeyUsageSet() const = 0;
 };
 
+/// Builds a fresh parser for each verification. Keeps no state; may be shared between threads.
 class VYN_EXPORT KeyUsageParserFactory {
 public:
     virtual std::shared_ptr<KeyUsageParser> buildKeyUsageParser();
