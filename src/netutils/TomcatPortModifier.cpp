@@ -6,6 +6,7 @@
 #include "vyn/edge/ServiceRecord.h"
 #include "vyn/http/HttpUtils.h"
 #include "vyn/ip/IpUtils.h"
+#include "vyn/netutils/GlobalEdgeStateController.h"
 
 namespace vyn::netutils {
 namespace {
@@ -15,11 +16,11 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.netutils");
 constexpr char kTarvoZdvLabel[] = "_tarvo-zdv";
 
 std::shared_ptr<edge::EdgeDetectionController> getEdgeDetectionControllerFromGES() {
-    // Not yet initialised: nothing to ask, and no reason to wait for it.
-    if (!edge::GlobalEdgeStateSlot::peek()) {
+    if (!GlobalEdgeStateController::isInitialized()) {
         return nullptr;
     }
-    auto state = edge::GlobalEdgeStateSlot::get();
+    // Not getGlobalEdgeState: a state withdrawn since the question above is no reason to wait and throw.
+    auto state = edge::GlobalEdgeStateSlot::peek();
     if (!state) {
         VYN_LOG_WARNING(kLogger) << "unable to get globalEdgeState";
         return nullptr;

@@ -1,8 +1,6 @@
 #include "vyn/netutils/GlobalEdgeStateController.h"
 
-#include <condition_variable>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -16,7 +14,6 @@
 #include "vyn/edge/EdgeTransitionDetectionController.h"
 #include "vyn/edge/ReachableEdgeServerManager.h"
 #include "vyn/edge/RecentlyUsedServers.h"
-#include "vyn/framework/Event.h"
 #include "vyn/netutils/Nat64PrefixChangeAdapter.h"
 #include "vyn/netutils/NetUtilsFactory.h"
 
@@ -27,31 +24,27 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.netutils");
 
 constexpr int kShortDnsWaitSeconds = 2;
 constexpr int kDnsWaitSeconds = 5;
-constexpr int kInitCalledWaitMs = 1000;
 
 /// The process-wide edge machinery. Never destroyed: the edge state and the detection controller hold each other,
 /// so nothing of it stops a thread when the host returns from main.
 ///
-/// Two locks. lifecycleMutex serialises init, reset and resetForTesting, which may wait for fetches, reactors and
-/// the start-up thread; those in turn read the published state, so no accessor takes this lock. mutex guards the
-/// members and is held only to read or write them.
+/// Two locks. lifecycleMutex_ serialises init, reset and resetForTesting, which may wait for fetches, reactors and
+/// the start-up thread; those in turn read the published state, so no accessor takes this lock. mutex_ guards the
+/// members and is held only to read or write them. Whether init was called, and whether a first init is building,
+/// the slot keeps: the HTTP layer and edge detection wait on it as the accessor does.
 struct Controller {
-    std::mutex lifecycleMutex;
+    std::mutex lifecycleMutex_;
 
-    std::mutex mutex;
-    std::condition_variable firstInitFinished;
-    bool initialized = false;   // guarded by mutex
-    bool initializing = false;  // guarded by mutex; a first init is building the machinery
-    std::shared_ptr<edge::GlobalEdgeStateImpl> globalEdgeState;                                      // guarded by mutex
-    std::shared_ptr<edge::EdgeDetectionControllerImpl> edgeDetectionController;                      // guarded by mutex
-    std::shared_ptr<edge::DnsResolutionMonitor> dnsResolutionMonitor;                                // guarded by mutex
-    std::shared_ptr<edge::EdgeInfrastructureEventControllerImpl> edgeInfrastructureEventController;  // guarded by mutex
+    std::mutex mutex_;
+    bool initialized_ = false;                                                    // guarded by mutex_
+    std::shared_ptr<edge::GlobalEdgeStateImpl> globalEdgeState_;                  // guarded by mutex_
+    std::shared_ptr<edge::EdgeDetectionControllerImpl> edgeDetectionController_;  // guarded by mutex_
+    std::shared_ptr<edge::DnsResolutionMonitor> dnsResolutionMonitor_;            // guarded by mutex_
+    std::shared_ptr<edge::EdgeInfrastructureEventControllerImpl>
+        edgeInfrastructureEventController_;  // guarded by mutex_
 
-    // Started and joined under lifecycleMutex only.
-    std::thread startupThread;
-
-    // Set by every init; never reset.
-    Event initCalled{false};
+    // Started and joined under lifecycleMutex_ only.
+    std::thread startupThread_;
 };
 
 Controller& controller() {
@@ -68,18 +61,19 @@ struct Machinery {
 };
 
 Machinery machinery(Controller& c) {
-    std::lock_guard lock(c.mutex);
-    return {c.globalEdgeState, c.edgeDetectionController, c.dnsResolutionMonitor, c.edgeInfrastructureEventController};
+    std::lock_guard lock(c.mutex_);
+    return {c.globalEdgeState_, c.edgeDetectionController_, c.dnsResolutionMonitor_,
+            c.edgeInfrastructureEventController_};
 }
 
 bool isInitializedNow(Controller& c) {
-    std::lock_guard lock(c.mutex);
-    return c.initialized;
+    std::lock_guard lock(c.mutex_);
+    return c.initialized_;
 }
 
 void joinStartupThread(Controller& c) {
-    if (c.startupThread.joinable()) {
-        c.startupThread.join();
+    if (c.startupThread_.joinable()) {
+        c.startupThread_.join();
     }
 }
 
@@ -114,8 +108,8 @@ void initGlobalEdgeState(Controller& c, const std::string& internalDomains, cons
                            << ", External- " << log::pii(externalDomains);
     auto detection = edge::EdgeDetectionControllerImpl::build(internalDomains, externalDomains, edgeOnlyMode);
     {
-        std::lock_guard lock(c.mutex);
-        c.edgeDetectionController = detection;
+        std::lock_guard lock(c.mutex_);
+        c.edgeDetectionController_ = detection;
     }
     auto transition = edge::EdgeTransitionDetectionControllerImpl::build();
     transition->start();
@@ -128,12 +122,12 @@ void initGlobalEdgeState(Controller& c, const std::string& internalDomains, cons
     // The monitor is in place before the first detection event is queued, so that a quick answer is not lost.
     auto monitor = std::make_shared<edge::DnsResolutionMonitor>();
     {
-        std::lock_guard lock(c.mutex);
-        c.dnsResolutionMonitor = monitor;
+        std::lock_guard lock(c.mutex_);
+        c.dnsResolutionMonitor_ = monitor;
     }
     detection->setDnsResolutionMonitor(monitor);
     joinStartupThread(c);  // left by a first init that failed half-way
-    c.startupThread = startStartupThread(detection);
+    c.startupThread_ = startStartupThread(detection);
     waitForFirstDnsResolution(*monitor, *state, shortDnsWait);
 
     state->registerForAppEvents();
@@ -145,10 +139,10 @@ void initGlobalEdgeState(Controller& c, const std::string& internalDomains, cons
     detection->registerNetworkSensingObserver(adapters::Nat64PrefixChangeAdapter::buildNat64PrefixChangeAdapter());
 
     {
-        std::lock_guard lock(c.mutex);
-        c.globalEdgeState = state;
-        c.edgeInfrastructureEventController = infrastructure;
-        c.initialized = true;
+        std::lock_guard lock(c.mutex_);
+        c.globalEdgeState_ = state;
+        c.edgeInfrastructureEventController_ = infrastructure;
+        c.initialized_ = true;
     }
     edge::GlobalEdgeStateSlot::publish(state);
     VYN_LOG_DEBUG(kLogger) << "GlobalEdgeStateController initialized.";
@@ -164,40 +158,26 @@ void updateGlobalEdgeState(Controller& c, const std::string& internalDomains, co
     m.globalEdgeState->setEdgeDomain(externalDomains, shortDnsWait, edgeOnlyMode);
 }
 
-/// Builds the machinery; whoever asks for the state meanwhile waits for it, and hears when it failed.
+/// Builds the machinery; whoever asks for the state meanwhile waits for it, and hears when it failed. The slot marks
+/// init as called together with building, so that an early reader never sees the one without the other.
 void runFirstInit(Controller& c, const std::string& internalDomains, const std::string& externalDomains,
                   bool shortDnsWait, bool edgeOnlyMode) {
-    {
-        std::lock_guard lock(c.mutex);
-        c.initializing = true;
-    }
+    edge::GlobalEdgeStateSlot::beginBuilding();
     struct Finish {
-        Controller& c;
-        ~Finish() {
-            {
-                std::lock_guard lock(c.mutex);
-                c.initializing = false;
-            }
-            c.firstInitFinished.notify_all();
-        }
-    } finish{c};
+        Finish() = default;
+        Finish(const Finish&) = delete;
+        Finish& operator=(const Finish&) = delete;
+        ~Finish() { edge::GlobalEdgeStateSlot::endBuilding(); }
+    } finish;
     initGlobalEdgeState(c, internalDomains, externalDomains, shortDnsWait, edgeOnlyMode);
 }
 
-/// Waits while a first init builds the machinery.
-void awaitFirstInit(Controller& c) {
-    std::unique_lock lock(c.mutex);
-    c.firstInitFinished.wait(lock, [&] { return !c.initializing; });
-}
-
-}  // namespace
-
-void GlobalEdgeStateController::init(const std::string& internalDomains, const std::string& externalDomains,
-                                     bool shortDnsWait, bool edgeOnlyMode) {
+void initInternal(const std::string& internalDomains, const std::string& externalDomains, bool shortDnsWait,
+                  bool edgeOnlyMode) {
     Controller& c = controller();
-    std::lock_guard lifecycle(c.lifecycleMutex);
-    c.initCalled.set();
+    std::lock_guard lifecycle(c.lifecycleMutex_);
     if (isInitializedNow(c)) {
+        edge::GlobalEdgeStateSlot::initCalled();
         VYN_LOG_DEBUG(kLogger) << "GlobalEdgeStateController already initialized, updating";
         updateGlobalEdgeState(c, internalDomains, externalDomains, shortDnsWait, edgeOnlyMode);
         return;
@@ -206,44 +186,9 @@ void GlobalEdgeStateController::init(const std::string& internalDomains, const s
     runFirstInit(c, internalDomains, externalDomains, shortDnsWait, edgeOnlyMode);
 }
 
-std::shared_ptr<edge::GlobalEdgeState> GlobalEdgeStateController::getGlobalEdgeState() {
-    if (auto state = edge::GlobalEdgeStateSlot::peek()) {
-        return state;
-    }
+void resetInternal() {
     Controller& c = controller();
-    c.initCalled.waitFor(kInitCalledWaitMs);
-    awaitFirstInit(c);
-    if (auto state = edge::GlobalEdgeStateSlot::peek()) {
-        return state;
-    }
-    VYN_LOG_ERROR(kLogger) << "GlobalEdgeStateController not initialized";
-    VYNLog_flush();
-    throw std::logic_error(
-        "Unable to access GlobalEdgeState instance. GlobalEdgeStateController not initialized. Call init method "
-        "before");
-}
-
-bool GlobalEdgeStateController::isInitialized() {
-    if (edge::GlobalEdgeStateSlot::peek()) {
-        return true;
-    }
-    Controller& c = controller();
-    awaitFirstInit(c);
-    return isInitializedNow(c);
-}
-
-bool GlobalEdgeStateController::isIpAddressChanged() {
-    const auto detection = machinery(controller()).edgeDetectionController;
-    if (!detection) {
-        return true;
-    }
-    const auto transition = detection->getEdgeTransitionDetectionController();
-    return !transition || transition->isIpAddressChanged();
-}
-
-void GlobalEdgeStateController::reset() {
-    Controller& c = controller();
-    std::lock_guard lifecycle(c.lifecycleMutex);
+    std::lock_guard lifecycle(c.lifecycleMutex_);
     if (!isInitializedNow(c)) {
         return;
     }
@@ -259,33 +204,69 @@ void GlobalEdgeStateController::reset() {
     joinStartupThread(c);
 }
 
-void GlobalEdgeStateController::resetForTesting() {
+void resetForTestingInternal() {
     Controller& c = controller();
-    std::lock_guard lifecycle(c.lifecycleMutex);
+    std::lock_guard lifecycle(c.lifecycleMutex_);
     if (!isInitializedNow(c)) {
         return;
     }
     VYN_LOG_DEBUG(kLogger) << "Resetting GlobalEdgeStateController";
     {
-        std::lock_guard lock(c.mutex);
-        c.initialized = false;
+        std::lock_guard lock(c.mutex_);
+        c.initialized_ = false;
     }
     edge::GlobalEdgeStateSlot::publish(nullptr);
     const Machinery m = machinery(c);
     m.globalEdgeState->removeEdgeConfig();
     m.edgeInfrastructureEventController->stop();
     edge::EdgeInfrastructureEventController::setInstance(nullptr);
+    {
+        std::lock_guard lock(c.mutex_);
+        c.edgeInfrastructureEventController_.reset();
+    }
     if (const auto transition = m.edgeDetectionController->getEdgeTransitionDetectionController()) {
         transition->stop();
     }
     m.edgeDetectionController->unregisterVisibilityChangeObserver(m.globalEdgeState);
     {
-        std::lock_guard lock(c.mutex);
-        c.edgeInfrastructureEventController.reset();
-        c.edgeDetectionController.reset();
-        c.globalEdgeState.reset();
+        std::lock_guard lock(c.mutex_);
+        c.edgeDetectionController_.reset();
+        c.globalEdgeState_.reset();
     }
     joinStartupThread(c);
+}
+
+}  // namespace
+
+void GlobalEdgeStateController::init(const std::string& internalDomains, const std::string& externalDomains,
+                                     bool shortDnsWait, bool edgeOnlyMode) {
+    initInternal(internalDomains, externalDomains, shortDnsWait, edgeOnlyMode);
+}
+
+std::shared_ptr<edge::GlobalEdgeState> GlobalEdgeStateController::getGlobalEdgeState() {
+    return edge::GlobalEdgeStateSlot::get();
+}
+
+bool GlobalEdgeStateController::isInitialized() {
+    // Published exactly while initialised: from the end of the first init until resetForTesting.
+    return edge::GlobalEdgeStateSlot::settled() != nullptr;
+}
+
+bool GlobalEdgeStateController::isIpAddressChanged() {
+    const auto detection = machinery(controller()).edgeDetectionController;
+    if (!detection) {
+        return true;
+    }
+    const auto transition = detection->getEdgeTransitionDetectionController();
+    return !transition || transition->isIpAddressChanged();
+}
+
+void GlobalEdgeStateController::reset() {
+    resetInternal();
+}
+
+void GlobalEdgeStateController::resetForTesting() {
+    resetForTestingInternal();
 }
 
 void GlobalEdgeStateController::clearCache() {

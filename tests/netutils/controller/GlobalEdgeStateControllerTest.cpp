@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "edge/support/CachedFiles.h"
+#include "http/edge/EdgeStateAccess.h"
 #include "support/DnsSandbox.h"
 #include "support/Dnsmasq.h"
 #include "support/LogCapture.h"
@@ -66,11 +67,22 @@ TEST_F(SilentDnsTest, ACallerDuringTheFirstInitGetsTheStateOnceInitHasFinished) 
         seen = Controller::getGlobalEdgeState();
         initialised = Controller::isInitialized();
     });
+    // The HTTP layer asks the same way; init outlasts the one second it waits for init to begin.
+    bool httpAnswered = false;
+    std::thread request([&] {
+        try {
+            http::EdgeStateAccess::get().isEdgeConnectivityAvailable();
+            httpAnswered = true;
+        } catch (const std::logic_error&) {
+        }
+    });
     Controller::init("corp.test", "edge.test", true, false);
     early.join();
+    request.join();
     EXPECT_TRUE(initialised);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen, Controller::getGlobalEdgeState());
+    EXPECT_TRUE(httpAnswered);
 }
 
 TEST_F(SilentDnsTest, WithoutAnAnswerInitGivesUpAfterItsWait) {
