@@ -23,6 +23,12 @@ public:
         std::weak_ptr<NetworkSensingObserver> observer, std::shared_ptr<common::BackgroundTimer> timer,
         std::shared_ptr<EdgeDetectionController> controller);
 
+    /// Copies and moves take the observer, the timer and the controller, not the link to an owning shared pointer:
+    /// a copy works once a shared pointer owns it.
+    NetworkSensingEventRegistrator(const NetworkSensingEventRegistrator& other);
+    NetworkSensingEventRegistrator(NetworkSensingEventRegistrator&& other) noexcept;
+    NetworkSensingEventRegistrator& operator=(const NetworkSensingEventRegistrator& other);
+    NetworkSensingEventRegistrator& operator=(NetworkSensingEventRegistrator&& other) noexcept;
     ~NetworkSensingEventRegistrator() override;
     void onTimer() override;
     /// True once the observer was handed to the edge detection controller.
@@ -33,9 +39,11 @@ protected:
                                    std::shared_ptr<common::BackgroundTimer> timer);
 
 private:
+    std::shared_ptr<EdgeDetectionController> controller() const;
+
     std::weak_ptr<NetworkSensingObserver> observer_;
     std::shared_ptr<common::BackgroundTimer> timer_;
-    std::mutex controllerMutex_;                           // a host call and a retry may look the controller up at once
+    mutable std::mutex controllerMutex_;                   // a host call and a retry may look the controller up at once
     std::shared_ptr<EdgeDetectionController> controller_;  // guarded by controllerMutex_
 };
 

@@ -34,7 +34,47 @@ NetworkSensingEventRegistrator::NetworkSensingEventRegistrator(std::weak_ptr<Net
                                                                std::shared_ptr<common::BackgroundTimer> timer)
     : observer_(std::move(observer)), timer_(std::move(timer)) {}
 
+NetworkSensingEventRegistrator::NetworkSensingEventRegistrator(const NetworkSensingEventRegistrator& other)
+    : BackgroundTimerCallback(other),
+      enable_shared_from_this(other),
+      observer_(other.observer_),
+      timer_(other.timer_),
+      controller_(other.controller()) {}
+
+NetworkSensingEventRegistrator::NetworkSensingEventRegistrator(NetworkSensingEventRegistrator&& other) noexcept
+    : observer_(std::move(other.observer_)), timer_(std::move(other.timer_)) {
+    std::lock_guard lock(other.controllerMutex_);
+    controller_ = std::move(other.controller_);
+}
+
+NetworkSensingEventRegistrator& NetworkSensingEventRegistrator::operator=(const NetworkSensingEventRegistrator& other) {
+    if (this != &other) {
+        observer_ = other.observer_;
+        timer_ = other.timer_;
+        auto controller = other.controller();
+        std::lock_guard lock(controllerMutex_);
+        controller_ = std::move(controller);
+    }
+    return *this;
+}
+
+NetworkSensingEventRegistrator& NetworkSensingEventRegistrator::operator=(
+    NetworkSensingEventRegistrator&& other) noexcept {
+    if (this != &other) {
+        observer_ = std::move(other.observer_);
+        timer_ = std::move(other.timer_);
+        std::scoped_lock lock(controllerMutex_, other.controllerMutex_);
+        controller_ = std::move(other.controller_);
+    }
+    return *this;
+}
+
 NetworkSensingEventRegistrator::~NetworkSensingEventRegistrator() = default;
+
+std::shared_ptr<EdgeDetectionController> NetworkSensingEventRegistrator::controller() const {
+    std::lock_guard lock(controllerMutex_);
+    return controller_;
+}
 
 bool NetworkSensingEventRegistrator::doRegistration(std::shared_ptr<NetworkSensingObserver> observer) {
     auto state = GlobalEdgeStateSlot::peek();

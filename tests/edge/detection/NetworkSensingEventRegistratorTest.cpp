@@ -74,5 +74,18 @@ TEST_F(NetworkSensingEventRegistratorTest, AnInjectedControllerIsUsedOnceTheEdge
     EXPECT_TRUE(registrator->doRegistration(observer_));
 }
 
+TEST_F(NetworkSensingEventRegistratorTest, ACopyOrAMoveKeepsTheInjectedController) {
+    auto other = std::make_shared<NiceMock<test::MockEdgeDetectionController>>();
+    EXPECT_CALL(*other, registerNetworkSensingObserver(_)).Times(2);
+    EXPECT_CALL(*controller_, registerNetworkSensingObserver(_)).Times(0);
+    const auto original =
+        NetworkSensingEventRegistrator::buildForTesting(observer_, std::make_shared<common::BackgroundTimer>(), other);
+    const auto copy = std::make_shared<NetworkSensingEventRegistrator>(*original);
+    publishEdgeState();
+    EXPECT_TRUE(copy->doRegistration(observer_));
+    const auto moved = std::make_shared<NetworkSensingEventRegistrator>(std::move(*copy));
+    EXPECT_TRUE(moved->doRegistration(observer_));
+}
+
 }  // namespace
 }  // namespace vyn::edge
