@@ -28,7 +28,8 @@ class NetworkEventReporter;
 /// process-wide edge utilities, and reports its outcomes to a network event reporter.
 ///
 /// Keeps no state: each call builds new objects and hands back the only reference to them (the process-wide edge
-/// utilities, event observer and installed certificate verifier aside). Safe on any thread.
+/// utilities, event observer and installed certificate verifier aside). Safe on any thread; nothing here blocks,
+/// and a new pool starts no thread before it has work.
 class VYN_EXPORT NetUtilsFactory {
 public:
     /// Logs the version banner, once per process.
@@ -58,6 +59,7 @@ public:
 private:
     std::shared_ptr<http::BasicHttpClient> createBasicHttpClient(std::shared_ptr<cert::CertVerifier> certVerifier,
                                                                  std::shared_ptr<ThreadPool> threadPool);
+    static std::shared_ptr<ThreadPool> newAsyncHttpPool();
 
     /// Bounds of each new "AsyncHttpReq" pool, read whenever one is made.
     static std::uint32_t MIN_DEFAULT_THREADPOOL_SIZE;

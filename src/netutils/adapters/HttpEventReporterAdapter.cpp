@@ -1,10 +1,6 @@
 #include "vyn/netutils/HttpEventReporterAdapter.h"
 
-namespace vyn::netutils {
-
-NetworkEventReporter::~NetworkEventReporter() = default;
-
-namespace adapters {
+namespace vyn::netutils::adapters {
 
 HttpEventReporterAdapter::HttpEventReporterAdapter(std::shared_ptr<NetworkEventReporter> reporter)
     : reporter_(std::move(reporter)) {}
@@ -27,5 +23,4 @@ void HttpEventReporterAdapter::edgeInfrastructureEvent(const std::string& label,
     reporter_->edgeInfrastructureEvent(label, server);
 }
 
-}  // namespace adapters
-}  // namespace vyn::netutils
+}  // namespace vyn::netutils::adapters

@@ -168,6 +168,8 @@ private:
     const std::shared_ptr<NetworkEventReporterObserver> observer_;
 };
 
+NetworkEventReporter::~NetworkEventReporter() = default;
+
 NetworkEventReporterImpl::NetworkEventReporterImpl(std::shared_ptr<NetworkEventReporterObserver> observer)
     : observer_(std::move(observer)) {}
 

@@ -43,17 +43,18 @@ NetUtilsFactory::NetUtilsFactory() {
     version::Version::printVersionOnce();
 }
 
+std::shared_ptr<ThreadPool> NetUtilsFactory::newAsyncHttpPool() {
+    return std::make_shared<ThreadPool>(MIN_DEFAULT_THREADPOOL_SIZE, MAX_DEFAULT_THREADPOOL_SIZE, "AsyncHttpReq",
+                                        kPoolIdleSeconds);
+}
+
 std::shared_ptr<http::BasicHttpClient> NetUtilsFactory::createBasicHttpClient() {
-    return createBasicHttpClient(cert::CertVerifierFactory::createCertVerifier(),
-                                 std::make_shared<ThreadPool>(MIN_DEFAULT_THREADPOOL_SIZE, MAX_DEFAULT_THREADPOOL_SIZE,
-                                                              "AsyncHttpReq", kPoolIdleSeconds));
+    return createBasicHttpClient(cert::CertVerifierFactory::createCertVerifier(), newAsyncHttpPool());
 }
 
 std::shared_ptr<http::BasicHttpClient> NetUtilsFactory::createBasicHttpClient(
     std::shared_ptr<cert::CertVerifier> certVerifier) {
-    return createBasicHttpClient(std::move(certVerifier),
-                                 std::make_shared<ThreadPool>(MIN_DEFAULT_THREADPOOL_SIZE, MAX_DEFAULT_THREADPOOL_SIZE,
-                                                              "AsyncHttpReq", kPoolIdleSeconds));
+    return createBasicHttpClient(std::move(certVerifier), newAsyncHttpPool());
 }
 
 std::shared_ptr<http::BasicHttpClient> NetUtilsFactory::createBasicHttpClient(std::shared_ptr<ThreadPool> threadPool) {

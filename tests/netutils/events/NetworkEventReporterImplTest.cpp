@@ -12,6 +12,7 @@
 #include "vyn/edge/EdgeInfrastructureEvent.h"
 #include "vyn/edge/EdgeInfrastructureEventController.h"
 #include "vyn/edge/EdgeTransitionDetectionController.h"
+#include "vyn/framework/Event.h"
 
 namespace vyn::netutils {
 namespace {
@@ -117,6 +118,7 @@ TEST_F(NetworkEventReporterImplTest, BeforeTheEdgeIsUpOnlyTheHostHears) {
 }
 
 TEST_F(NetworkEventReporterImplTest, OnceTheEdgeIsUpHintsReachDetectionAndEdgeEventsTheController) {
+    vyn::test::LogCapture capture(VYN_LOG_LEVEL_INFO);
     initialiseEdge();
     reporter_.hintNetworkIsInUse("vynnetutils.http.clientRequestSuccessful");
     reporter_.hintHostOsIpInterfaceChanged("host");
@@ -131,6 +133,7 @@ TEST_F(NetworkEventReporterImplTest, OnceTheEdgeIsUpHintsReachDetectionAndEdgeEv
                                         "HintNetworkStackNotReady"}));
     EXPECT_EQ(infrastructure_->events, (std::vector<std::string>{"label: EdgeConnectionFailed server: S cluster",
                                                                  "label: EdgeConnectionFailed server: S failover"}));
+    EXPECT_TRUE(capture.contains("unknown event")) << "labels match case-sensitively";
 }
 
 TEST_F(NetworkEventReporterImplTest, ADisabledReporterQueuesWithoutRunningAndEnablingDropsThatQueue) {
@@ -140,6 +143,43 @@ TEST_F(NetworkEventReporterImplTest, ADisabledReporterQueuesWithoutRunningAndEna
     reporter_.hintNetworkIsInUse("after");
     ASSERT_TRUE(vyn::test::waitUntil([&] { return callback_->count() == 1; }));
     EXPECT_EQ(callback_->events, std::vector<std::string>{"hintNetworkIsInUse"});
+}
+
+/// An observer that holds the reporting thread inside the delivery of "hintNetworkStackNotReady" until released.
+struct GatedObserver : NetworkEventReporterObserver {
+    Event entered{false};
+    Event released{false};
+    std::mutex mutex;
+    std::vector<std::string> events;
+
+    void onNetworkEvent(const std::string& name) override {
+        {
+            std::lock_guard lock(mutex);
+            events.push_back(name);
+        }
+        if (name == "hintNetworkStackNotReady") {
+            entered.set();
+            released.waitFor(20000);
+        }
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+};
+
+TEST(NetworkEventReporterStopTest, DropsTheQueuedReportsWhileTheRunningOneFinishes) {
+    auto gated = std::make_shared<GatedObserver>();
+    NetworkEventReporterImpl reporter(gated);
+    reporter.hintNetworkStackNotReady("running");
+    ASSERT_TRUE(gated->entered.waitFor(20000));
+    reporter.hintNetworkIsInUse("queued");
+    NetworkEventReporterImpl::stop();
+    gated->released.set();
+    reporter.hintHostOsIpInterfaceChanged("after stop");
+    // One worker, in order: once the later report has run, a surviving queued one would have run before it.
+    ASSERT_TRUE(vyn::test::waitUntil([&] { return gated->seen().size() >= 2; }));
+    EXPECT_EQ(gated->seen(), (std::vector<std::string>{"hintNetworkStackNotReady", "hintHostOsIpInterfaceChanged"}));
 }
 
 }  // namespace
