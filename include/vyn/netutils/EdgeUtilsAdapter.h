@@ -18,8 +18,8 @@ namespace vyn::netutils::adapters {
 ///
 /// A rewriting that does not succeed leaves the request as it found it: nothing meant for the edge (its cookies,
 /// its token, an "X-EdgeAuth" header) stays behind to reach the original host. Holds no mutable state: one adapter
-/// serves all transfers of a client, on their own threads. Lets through the std::logic_error of the edge utilities
-/// while the edge state is not initialised.
+/// serves all transfers of a client, each on the thread of its transfer. The edge utilities may wait while a first
+/// init builds the edge state, and their std::logic_error when there is none passes through.
 class VYN_EXPORT EdgeUtilsAdapter : public http::EdgeTransformer {
 public:
     explicit EdgeUtilsAdapter(std::shared_ptr<edge::EdgeUtils> edgeUtils);

@@ -8,7 +8,7 @@
 class IWendleRequest;
 class IWendleResponse;
 
-/// The host product's HTTP client.
+/// The host product's HTTP client. execute blocks the calling thread for the whole transfer.
 class VYN_EXPORT IWendleBasicHttpClient {
 public:
     virtual ~IWendleBasicHttpClient();

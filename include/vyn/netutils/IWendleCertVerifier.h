@@ -6,7 +6,8 @@
 #include "vyn/cert/OpenSslTypes.h"
 #include "vyn/framework/Export.h"
 
-/// The host product's certificate verifier: true accepts the certificate.
+/// The host product's certificate verifier: true accepts the certificate. Runs on the caller's thread and may block
+/// while the user is asked about an invalid certificate.
 class VYN_EXPORT IWendleCertVerifier {
 public:
     virtual ~IWendleCertVerifier();

@@ -6,6 +6,7 @@
 #include "vyn/framework/Export.h"
 
 /// The host product's credentials of an HTTP request. Authentication types: 0 none, 1 basic, 2 bearer token.
+/// Never blocks.
 class VYN_EXPORT IWendleCredentials {
 public:
     virtual ~IWendleCredentials();

@@ -10,7 +10,7 @@
 class IWendleCredentials;
 
 /// The host product's HTTP request. Methods: 0 GET, 1 POST, 2 PUT, 3 DELETE, 4 OPTIONS. Authentication types: 0
-/// none, 1 basic, 3 OAuth, 4 NTLM.
+/// none, 1 basic, 3 OAuth, 4 NTLM. Set up on one thread before it is executed; never blocks.
 class VYN_EXPORT IWendleRequest {
 public:
     virtual ~IWendleRequest();

@@ -5,7 +5,7 @@
 
 #include "vyn/framework/Export.h"
 
-/// The host product's HTTP response.
+/// The host product's HTTP response, filled by IWendleBasicHttpClient::execute. Never blocks.
 class VYN_EXPORT IWendleResponse {
 public:
     virtual ~IWendleResponse();
