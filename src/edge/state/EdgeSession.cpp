@@ -91,11 +91,6 @@ std::uint32_t EdgeSession::configServerPort() const {
     return configServerPort_;
 }
 
-std::string EdgeSession::configUserName() const {
-    ScopedLock lock(edgeConfigMutex_);
-    return configUserName_;
-}
-
 void EdgeSession::setRequestedServices(std::set<std::string> services) {
     ScopedLock lock(edgeConfigMutex_);
     requestedServices_ = std::move(services);
@@ -139,7 +134,7 @@ bool EdgeSession::isValidEdgeConfiguration(const std::set<std::string>& requeste
         store.clearSuccessfulServers();
         return refuse(reason);
     };
-    if (!validity.tokenSet && validity.refreshTimerExpired) {
+    if (!validity.tokenSet() && validity.refreshTimerExpired()) {
         return refuseAndForget("Refresh timer expired.");
     }
     if (!availableConfigurationSatisfiesRequest(requested)) {

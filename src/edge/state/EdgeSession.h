@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,11 +23,13 @@ class RecentlyUsedServers;
 /// calls below take it again.
 class EdgeSession {
 public:
-    /// What the session knew when its configuration is checked for reuse.
+    /// What the state knows around the session when its configuration is checked for reuse. The two questions
+    /// are asked only when the rules before them have passed, as each logs its answer.
     struct Validity {
         bool hostIsCurrentEdgeServer = false;  ///< the serving host is among the current edge SRV records
-        bool refreshTimerExpired = false;      ///< only counts for a session without token
-        bool tokenSet = false;
+        std::function<bool()> tokenSet;
+        /// Asked only for a session without token: a refresh timer is held and its fire time has passed.
+        std::function<bool()> refreshTimerExpired;
     };
 
     Mutex& mutex() const { return edgeConfigMutex_; }
@@ -48,7 +51,6 @@ public:
     common::Cookie xAuthCookie() const;
     std::string configServerHost() const;
     std::uint32_t configServerPort() const;
-    std::string configUserName() const;
 
     void setRequestedServices(std::set<std::string> services);
     std::set<std::string> requestedServices() const;

@@ -184,9 +184,11 @@ bool GlobalEdgeStateImpl::isValidEdgeConfiguration(const std::set<std::string>& 
     const std::string host = session_.configServerHost();
     EdgeSession::Validity validity;
     validity.hostIsCurrentEdgeServer = std::find(servers.begin(), servers.end(), host) != servers.end();
-    validity.tokenSet = isOAuthTokenSet(currentCredentials());
-    const auto timer = refreshScheduler_->timer();
-    validity.refreshTimerExpired = timer && isRefreshTimerExpired(timer->fireTime());
+    validity.tokenSet = [this] { return isOAuthTokenSet(currentCredentials()); };
+    validity.refreshTimerExpired = [this] {
+        const auto timer = refreshScheduler_->timer();
+        return timer && isRefreshTimerExpired(timer->fireTime());
+    };
     return session_.isValidEdgeConfiguration(serviceNames, parsedUserName, validity, *store());
 }
 

@@ -23,7 +23,25 @@ std::shared_ptr<const EdgeConfig> configWith(const std::vector<std::string>& ser
 
 class EdgeSessionTest : public ::testing::Test {
 protected:
-    bool valid(const std::set<std::string>& requested, const std::string& user, EdgeSession::Validity validity) {
+    /// What the state would answer, as plain values.
+    struct Knows {
+        bool host = true;
+        bool timerExpired = false;
+        bool token = false;
+    };
+    /// Records which of the validity's questions were asked.
+    bool valid(const std::set<std::string>& requested, const std::string& user, Knows knows) {
+        asked_.clear();
+        EdgeSession::Validity validity;
+        validity.hostIsCurrentEdgeServer = knows.host;
+        validity.tokenSet = [this, knows] {
+            asked_ += "token ";
+            return knows.token;
+        };
+        validity.refreshTimerExpired = [this, knows] {
+            asked_ += "timer ";
+            return knows.timerExpired;
+        };
         return session_.isValidEdgeConfiguration(requested, user, validity, servers_);
     }
     /// Whether a refusal forgot the servers that answered recently.
@@ -32,7 +50,8 @@ protected:
     test::CachedFiles files_;
     RecentlyUsedServers servers_;
     EdgeSession session_;
-    const EdgeSession::Validity ok_{true, false, false};
+    const Knows ok_;
+    std::string asked_;
 };
 
 TEST_F(EdgeSessionTest, StoresTheConfigurationWithItsCookieServerAndUser) {
@@ -64,16 +83,20 @@ TEST_F(EdgeSessionTest, ValidityRulesDecideInOrder) {
     const auto remember = [this] { servers_.addSuccessfulServer("edge1.corp.localhost", *configWith({"a"}), ""); };
     EXPECT_FALSE(valid({}, "user", ok_));
     EXPECT_TRUE(log.contains("Edge config is unavailable."));
+    EXPECT_EQ(asked_, "") << "nothing is asked before the first rules pass";
 
     session_.store(configWith({"a"}), "edge1.corp.localhost", 443, "User");
     remember();
     EXPECT_FALSE(valid({}, "user", {false, false, false}));
     EXPECT_TRUE(log.contains("Host queried is not in available hosts."));
     EXPECT_FALSE(forgotServers()) << "an unknown host leaves the servers alone";
+    EXPECT_EQ(asked_, "");
 
     EXPECT_FALSE(valid({}, "user", {true, true, false}));
     EXPECT_TRUE(forgotServers());
+    EXPECT_EQ(asked_, "token timer ");
     EXPECT_TRUE(valid({}, "user", {true, true, true})) << "a token session has no refresh timer to expire";
+    EXPECT_EQ(asked_, "token ");
 
     remember();
     EXPECT_FALSE(valid({"b"}, "user", ok_));
