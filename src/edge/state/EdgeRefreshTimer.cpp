@@ -136,11 +136,6 @@ bool EdgeRefreshScheduler::arm(std::int32_t expiry) {
     return armed;
 }
 
-bool EdgeRefreshScheduler::kill() {
-    const auto timer = edgeRefreshTimer_.load();
-    return timer && timer->killRefreshTimer();
-}
-
 void EdgeRefreshScheduler::onWakeupInBackground() {
     const auto timer = edgeRefreshTimer_.load();
     if (!timer) {

@@ -79,10 +79,7 @@ public:
     /// Replaces the timer by one for a cookie that expires at `expiry`, after the process-wide rate; false when
     /// the expiry is not in the future and no timer is left.
     bool arm(std::int32_t expiry);
-    /// Kills the timer and keeps it; false when there was none or it had fired.
-    bool kill();
     std::shared_ptr<EdgeRefreshTimer> timer() const { return edgeRefreshTimer_.load(); }
-    void reset() { edgeRefreshTimer_.reset(); }
 
     /// Queues a refresh when the fire time has passed.
     void onWakeupInBackground();

@@ -65,11 +65,6 @@ void EdgeVisibility::updateEdgeServiceRecords(EdgeDetectionController& controlle
     }
 }
 
-void EdgeVisibility::forget() {
-    ScopedLock lock(visibilityMutex_);
-    visibilityInfoReceived_ = false;
-}
-
 void EdgeVisibility::clear() {
     ScopedLock lock(visibilityMutex_);
     VYN_LOG_DEBUG(kLogger) << "Acquired scoped lock (visibilityMutex_)";

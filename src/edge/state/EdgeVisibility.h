@@ -32,8 +32,6 @@ public:
     void updateVisibilityInfo(EdgeDetectionController& controller, bool internalVisible, bool edgeVisible);
     /// Takes the servers of the controller's current edge SRV records, duplicates kept; asks with no lock held.
     void updateEdgeServiceRecords(EdgeDetectionController& controller);
-    /// The next question asks the controller again.
-    void forget();
     /// Forgets everything: nothing is visible, no server is known, and the next question asks the controller.
     void clear();
     /// Takes both as not visible, unless the controller has reported already.

@@ -49,13 +49,13 @@ TEST_F(EdgeRefreshTimerTest, FiresAfterTheRateOfTheCookiesLifeAndOnlyOnce) {
     EXPECT_EQ(target_->refreshes, 0);
     advance(1s);
     EXPECT_TRUE(refreshedTimes(1));
-    EXPECT_FALSE(scheduler_.kill()) << "a timer that fired cannot be killed";
+    EXPECT_FALSE(scheduler_.timer()->killRefreshTimer()) << "a timer that fired cannot be killed";
 }
 
 TEST_F(EdgeRefreshTimerTest, AKilledTimerQueuesNothing) {
     scheduler_.arm(nowSeconds() + 100);
-    EXPECT_TRUE(scheduler_.kill());
-    EXPECT_FALSE(scheduler_.kill());
+    EXPECT_TRUE(scheduler_.timer()->killRefreshTimer());
+    EXPECT_FALSE(scheduler_.timer()->killRefreshTimer());
     advance(100s);
     EXPECT_EQ(target_->refreshes, 0);
     EXPECT_TRUE(scheduler_.timer()) << "killing keeps the timer";

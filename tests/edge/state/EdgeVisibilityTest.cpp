@@ -23,7 +23,7 @@ protected:
     std::function<void()> registerFirst_ = [this] { ++registrations_; };
 };
 
-TEST_F(EdgeVisibilityTest, AsksTheControllerOnceUntilForgotten) {
+TEST_F(EdgeVisibilityTest, AsksTheControllerOnceUntilCleared) {
     {
         InSequence order;
         EXPECT_CALL(controller_, isEdgeAvailable()).WillOnce(Return(true));
@@ -43,7 +43,7 @@ TEST_F(EdgeVisibilityTest, AsksTheControllerOnceUntilForgotten) {
     EXPECT_EQ(records[0].label + "=" + records[0].value, "Internal Visibility=Not Visible");
     EXPECT_EQ(records[1].label + "=" + records[1].value, "Edge Visibility=Visible");
 
-    visibility_.forget();
+    visibility_.clear();
     EXPECT_CALL(controller_, isEdgeAvailable()).WillOnce(Return(false));
     EXPECT_CALL(controller_, isOnPremServerAvailable()).WillOnce(Return(true));
     EXPECT_CALL(controller_, getEdgeServiceRecordData()).WillOnce(Return(std::vector<EdgeServiceRecordData>{}));
