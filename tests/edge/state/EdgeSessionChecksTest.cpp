@@ -83,7 +83,7 @@ TEST(EdgeSessionChecksTest, AConfigurationExpiresWithItsCookieOrItsOwnTime) {
 
 TEST(EdgeSessionChecksTest, NewCredentialsCarryNoTokenAndNeedAManager) {
     auto manager = std::make_shared<StrictMock<MockCredentialsManager>>();
-    EXPECT_CALL(*manager, setUnverifiedCredentials(_)).WillOnce([](std::shared_ptr<Credentials> credentials) {
+    EXPECT_CALL(*manager, setUnverifiedCredentials(_)).WillOnce([](const std::shared_ptr<Credentials>& credentials) {
         EXPECT_EQ(credentials->userName, "user");
         EXPECT_FALSE(credentials->password.isEmpty());
         EXPECT_TRUE(credentials->token.isEmpty());

@@ -44,7 +44,7 @@ struct EdgeServerScript {
     EdgeConfigHttpClient::Result transfer = EdgeConfigHttpClient::SUCCESS;
     std::string userName = "carol";  ///< the name (as sent) the server accepts with `password`
     std::string password = "secret";
-    std::string token = "";          ///< a token it accepts instead, when set
+    std::string token{};             ///< a token it accepts instead, when set
     std::int64_t cookieLife = 3600;  ///< seconds; 0 sets no session cookie
 };
 

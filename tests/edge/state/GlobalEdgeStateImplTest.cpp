@@ -17,13 +17,18 @@ using namespace std::chrono_literals;
 using vyn::test::waitUntil;
 
 const std::set<std::string> kNoServices;
-const std::string kEdge1 = "edge1.corp.localhost";
-const std::string kEdge2 = "edge2.corp.localhost";
-const std::string kConfigUrl = "/Y29ycC5sb2NhbGhvc3Q/get_edge_config";
-const std::string kRefreshUrl = "/Y29ycC5sb2NhbGhvc3Q/get_edge_refresh";
+constexpr const char* kEdge1 = "edge1.corp.localhost";
+constexpr const char* kEdge2 = "edge2.corp.localhost";
+constexpr const char* kConfigUrl = "/Y29ycC5sb2NhbGhvc3Q/get_edge_config";
+constexpr const char* kRefreshUrl = "/Y29ycC5sb2NhbGhvc3Q/get_edge_refresh";
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.rfind(prefix, 0) == 0;
+/// `pathAndQuery` on the edge server `host`.
+std::string edgeUrl(const char* host, const std::string& pathAndQuery) {
+    return std::string("https://") + host + ":443" + pathAndQuery;
+}
+
+bool sentTo(const std::string& url, const char* host) {
+    return url.rfind(std::string("https://") + host, 0) == 0;
 }
 
 /// Lets a test hold a request inside its transfer until it says go.
@@ -64,9 +69,9 @@ TEST_F(GlobalEdgeStateImplTest, AnEmailUserIsTriedByItsUserPartThenInFullAndEach
     const auto sent = servers_->sent();
     EXPECT_EQ(sent[0].userName, "carol");
     EXPECT_EQ(sent[1].userName, "carol@corp.localhost");
+    const std::string defaultServiceUrl = edgeUrl(kEdge1, std::string(kConfigUrl) + "?service_name=_tarvo-zdv");
     for (const auto& request : sent) {
-        EXPECT_EQ(request.url, "https://" + kEdge1 + ":443" + kConfigUrl + "?service_name=_tarvo-zdv")
-            << "nothing is held yet, so only the default service is asked for";
+        EXPECT_EQ(request.url, defaultServiceUrl) << "nothing is held yet, so only the default service is asked for";
     }
     EXPECT_EQ(first.edgeConfig.getHttpEdgeService().locations.size(), 2u);
     EXPECT_TRUE(waitUntil([&] { return observer_->available == 1; }));
@@ -89,13 +94,13 @@ TEST_F(GlobalEdgeStateImplTest, AnUnavailableServerIsPassedAndRemembered) {
     servers_->script(kEdge1, {.status = 503});
     ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
     ASSERT_TRUE(sentBecomes(2));
-    EXPECT_TRUE(startsWith(servers_->sent()[1].url, "https://" + kEdge2));
+    EXPECT_TRUE(sentTo(servers_->sent()[1].url, kEdge2));
 
     state_->removeEdgeConfig();
     vyn::test::LogCapture log(VYN_LOG_LEVEL_INFO);
     ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
     ASSERT_TRUE(sentBecomes(3));
-    EXPECT_TRUE(startsWith(servers_->sent()[2].url, "https://" + kEdge2));
+    EXPECT_TRUE(sentTo(servers_->sent()[2].url, kEdge2));
     EXPECT_TRUE(log.contains("skipping recently failed host : "));
 }
 
@@ -164,7 +169,7 @@ TEST_F(GlobalEdgeStateImplTest, TheSessionIsRefreshedAtHalfItsCookiesLife) {
     advance(1s);
     ASSERT_TRUE(sentBecomes(2));
     const auto refresh = servers_->sent()[1];
-    EXPECT_EQ(refresh.url, "https://" + kEdge1 + ":443" + kRefreshUrl + "?service_name=_tarvo-zdv");
+    EXPECT_EQ(refresh.url, edgeUrl(kEdge1, std::string(kRefreshUrl) + "?service_name=_tarvo-zdv"));
     EXPECT_EQ(refresh.cookie, "session1");
 
     // The renewed cookie lives 3600 s again: the next refresh comes after half of that.
@@ -197,6 +202,96 @@ TEST_F(GlobalEdgeStateImplTest, AResumeAfterTheFireTimeRefreshesTenSecondsLater)
     EXPECT_NE(servers_->sent()[1].url.find(kRefreshUrl), std::string::npos);
 }
 
+TEST_F(GlobalEdgeStateImplTest, ARefreshSendsOnlyFromOutsideAndAFailedOneDropsTheSession) {
+    const struct {
+        const char* name;
+        std::function<void(GlobalEdgeStateImpl&)> before;
+        std::vector<std::string> paths;  ///< of the requests the refresh sends
+        bool available;                  ///< the configuration afterwards
+    } cases[] = {
+        {"an internal server is visible",
+         [](GlobalEdgeStateImpl& s) { s.onVisibilityChange(true, true, false); },
+         {},
+         true},
+        {"the edge is not visible",
+         [](GlobalEdgeStateImpl& s) { s.onVisibilityChange(false, false, false); },
+         {},
+         true},
+        {"the cookie has expired", [this](GlobalEdgeStateImpl&) { clock_.moveWall(3600s); }, {kConfigUrl}, true},
+        {"every server fails",
+         [this](GlobalEdgeStateImpl&) {
+             clock_.moveWall(200s);  // past the servers' memory, within the cookie's life
+             servers_->scriptBoth({.status = 503});
+         },
+         {kRefreshUrl, kRefreshUrl},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        servers_->scriptBoth({});
+        auto state = build();
+        ASSERT_EQ(state->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+        const std::size_t before = servers_->count();
+        c.before(*state);
+        state->refreshEdgeConfiguration();
+        const auto sent = servers_->sent();
+        std::vector<std::string> paths;
+        for (std::size_t i = before; i < sent.size(); ++i) {
+            const auto& url = sent[i].url;
+            const auto path = url.find('/', url.find("://") + 3);
+            paths.push_back(url.substr(path, url.find('?') - path));
+        }
+        EXPECT_EQ(paths, c.paths);
+        EXPECT_EQ(state->isEdgeConfigAvailable(false), c.available);
+    }
+}
+
+TEST_F(GlobalEdgeStateImplTest, ARemovalWithoutATimerDropsWhatTheNextRefreshFetches) {
+    credentials_->set("", "", "sso-token", static_cast<std::int32_t>(nowSeconds() + 86400));
+    servers_->scriptBoth({.token = "sso-token"});
+    ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    state_->removeEdgeConfig();  // a token login armed no timer
+
+    clock_.moveWall(200s);
+    state_->refreshEdgeConfiguration();
+    ASSERT_TRUE(sentBecomes(2));
+    EXPECT_FALSE(state_->isEdgeConfigAvailable(false)) << "the refresh dropped what it fetched";
+
+    clock_.moveWall(200s);
+    state_->refreshEdgeConfiguration();
+    ASSERT_TRUE(sentBecomes(3));
+    EXPECT_TRUE(state_->isEdgeConfigAvailable(false)) << "the flag held for one refresh only";
+}
+
+TEST_F(GlobalEdgeStateImplTest, ANewOrderOfTheEdgeRecordsClearsTheCachedConfigurationAfterAShortDnsWait) {
+    const struct {
+        const char* name;
+        bool shortDnsWait;
+        bool orderChanged;
+        bool onHold;
+        bool cleared;
+    } cases[] = {
+        {"a new order after a short wait", true, true, false, true},
+        {"the same order", true, false, false, false},
+        {"a new order after a full wait", false, true, false, false},
+        {"a new order while on hold", true, true, true, true},
+    };
+    EdgeConfig cached;
+    cached.addCookie(common::Cookie("corp.localhost\tFALSE\t/\tTRUE\t2000000000\tX-Auth\tsession"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = GlobalEdgeStateImpl::build(std::make_shared<EdgeConfigRequestImpl>(servers_), controller_,
+                                                "corp.localhost", c.shortDnsWait, false);
+        state->setCachedEdgeConfig(cached);
+        if (c.onHold) {
+            state->stop();
+        }
+        state->onVisibilityChange(true, true, c.orderChanged);
+        EXPECT_EQ(state->isEdgeConfigAvailable(true), !c.cleared);
+        EXPECT_EQ(state->isInternalConnectivityAvailable(), !c.onHold) << "an active state takes what it is told";
+    }
+}
+
 TEST_F(GlobalEdgeStateImplTest, ATokenLoginArmsNoTimerAndIsServedFromTheCachedFileWhenTheServerIsDown) {
     credentials_->set("", "", "sso-token", static_cast<std::int32_t>(nowSeconds() + 86400));
     servers_->scriptBoth({.token = "sso-token"});
@@ -223,13 +318,13 @@ TEST_F(GlobalEdgeStateImplTest, RequestsAreRewrittenForEachEdgeServerWithTheirCo
     auto& utils = *EdgeUtils::getInstance();
     const auto transformed = utils.transformHttpUrl(url);
     ASSERT_EQ(transformed.result, EdgeUtils::TransformHttpUrlResult::SUCCESS);
-    EXPECT_EQ(transformed.failoverUrls, (std::deque<std::string>{"https://" + kEdge1 + ":443" + base + "/a?b=1",
-                                                                 "https://" + kEdge2 + ":443" + base + "/a?b=1"}));
+    EXPECT_EQ(transformed.failoverUrls,
+              (std::deque<std::string>{edgeUrl(kEdge1, base + "/a?b=1"), edgeUrl(kEdge2, base + "/a?b=1")}));
     auto cookies = utils.transformHttpCookies({common::Cookie("app.corp.internal\tFALSE\t/p\tTRUE\t0\tname\tv")}, url,
                                               transformed);
     ASSERT_EQ(cookies.size(), 2u);
-    EXPECT_EQ(cookies[0].getRawFormat(), kEdge1 + "\tFALSE\t" + base + "/p\tTRUE\t0\tname\tv");
-    EXPECT_EQ(cookies[1].getRawFormat(), kEdge2 + "\tFALSE\t" + base + "/p\tTRUE\t0\tname\tv");
+    EXPECT_EQ(cookies[0].getRawFormat(), std::string(kEdge1) + "\tFALSE\t" + base + "/p\tTRUE\t0\tname\tv");
+    EXPECT_EQ(cookies[1].getRawFormat(), std::string(kEdge2) + "\tFALSE\t" + base + "/p\tTRUE\t0\tname\tv");
     EXPECT_EQ(utils.getHttpCookies().cookies.at(0).getName(), "X-Auth");
     EXPECT_EQ(utils.removeTransformedCookies(cookies, url), 0u);
     EXPECT_TRUE(cookies.empty());
@@ -245,7 +340,7 @@ TEST_F(GlobalEdgeStateImplTest, EdgeFailuresRefetchOnceAndTheSessionEndsWithOneR
 
     events->enqueue(events->createEdgeConnectionFailedEvent(kEdge1, true));
     ASSERT_TRUE(sentBecomes(2)) << "the cached configuration answers, and the refetch asks the next server";
-    EXPECT_TRUE(startsWith(servers_->sent()[1].url, "https://" + kEdge2));
+    EXPECT_TRUE(sentTo(servers_->sent()[1].url, kEdge2));
     events->enqueue(events->createEdgeConnectionFailedEvent(kEdge2, true));
     ASSERT_TRUE(waitUntil([&] { return log.contains("ignoring this request"); })) << log.text();
     events->stop();
@@ -255,7 +350,7 @@ TEST_F(GlobalEdgeStateImplTest, EdgeFailuresRefetchOnceAndTheSessionEndsWithOneR
     EXPECT_EQ(state_->terminateEdgeSession().result, GlobalEdgeState::TerminateEdgeSessionResult::SUCCESS);
     ASSERT_TRUE(sentBecomes(3));
     const auto end = servers_->sent()[2];
-    EXPECT_EQ(end.url, "https://" + kEdge2 + ":443" + kRefreshUrl + "?ttl=0");
+    EXPECT_EQ(end.url, edgeUrl(kEdge2, std::string(kRefreshUrl) + "?ttl=0"));
     EXPECT_EQ(end.cookie, "session2");
     EXPECT_EQ(state_->terminateEdgeSession().result,
               GlobalEdgeState::TerminateEdgeSessionResult::NO_EDGE_CONFIGURATION);
@@ -384,7 +479,7 @@ TEST_F(GlobalEdgeStateImplTest, OnlyAFailureOfAServerBeforeTheLastIsRemembered) 
     state_->addRecentlyFailedServer(kEdge1, EdgeConfigRequest::CONNECTION_FAILED);
     ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
     ASSERT_TRUE(sentBecomes(1));
-    EXPECT_TRUE(startsWith(servers_->sent()[0].url, "https://" + kEdge2));
+    EXPECT_TRUE(sentTo(servers_->sent()[0].url, kEdge2));
 }
 
 }  // namespace
