@@ -8,7 +8,8 @@
 namespace vyn::edge {
 
 /// The host's receiver of one asynchronous configuration request. Called once, on a thread of the shared pool,
-/// unless the request was answered at once.
+/// with the id the request handed out, unless the request was answered at once; a state that has gone or is on
+/// hold by then is reported as a result. The callback may release the global edge state.
 class VYN_EXPORT GetEdgeConfigurationListener {
 public:
     GetEdgeConfigurationListener() = default;

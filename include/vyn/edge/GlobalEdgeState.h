@@ -26,8 +26,16 @@ struct Credentials;
 ///
 /// The host reaches it through the edge-state controller once that is initialised. It is used from the host's
 /// threads, the shared pool, the detection controller's delivery thread, timer threads and the
-/// infrastructure-event thread. Observers and listeners are told on threads of the shared pool. The setters of
-/// the host's managers are meant for start-up; a getter answers the manager last set, or an empty pointer.
+/// infrastructure-event thread. Observers and listeners are told on threads of the shared pool, never with a lock
+/// of the state held. The setters of the host's managers are meant for start-up; a getter answers the manager last
+/// set, or an empty pointer.
+///
+/// What may block: a synchronous fetch blocks for every request it sends, and terminateEdgeSession for its one
+/// request. A refresh of the session holds the configuration for its whole request, so the calls that read or
+/// change the configuration (the fetches, isEdgeConfigAvailable, setEdgeDomain, removeEdgeConfig,
+/// terminateEdgeSession) wait for it. The first connectivity question may wait for the detection controller's
+/// first DNS answers. The connectivity getters, getEdgeCredentials, getEdgeDomain and the managers' getters wait for
+/// no fetch or refresh, so the HTTP layer may ask them during a transfer.
 class VYN_EXPORT GlobalEdgeState : public VisibilityChangeObserver {
 public:
     /// A configuration and how fetching it went.

@@ -5,8 +5,10 @@
 
 namespace vyn::edge {
 
-/// The host's observer of configuration outcomes. Called on a thread of the shared pool, only after a pass that
-/// sent a request.
+/// The host's observer of configuration outcomes: a fetch or refresh ended with a configuration, or failed. Called
+/// on a thread of the shared pool, only after a pass that sent a request, and not while the state is on hold or
+/// applying a visibility change. A callback may register or unregister observers; one that blocks holds that pool
+/// thread.
 class VYN_EXPORT GlobalEdgeStateObserver {
 public:
     GlobalEdgeStateObserver() = default;
