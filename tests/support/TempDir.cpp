@@ -9,8 +9,10 @@
 
 namespace vyn::test {
 
-TempDir::TempDir(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+TempDir::TempDir(const std::string& prefix) : TempDir(prefix, std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::string& prefix, const std::filesystem::path& parent) {
+    std::string pattern = (parent / (prefix + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::system_error(errno, std::generic_category(), "mkdtemp");
     }
@@ -43,8 +45,23 @@ std::optional<std::string> TempDir::read(const std::string& name) const {
     return content.str();
 }
 
-IsolatedEnvironment::IsolatedEnvironment() : home_("vyn-home") {
+namespace {
+
+// Where a new home goes: inside the home of the isolated program that started this one, when there is one.
+std::filesystem::path homeParent() {
+    const char* enclosing = ::getenv(IsolatedEnvironment::kVariable);
+    std::error_code ignored;
+    if (enclosing != nullptr && std::filesystem::is_directory(enclosing, ignored)) {
+        return enclosing;
+    }
+    return std::filesystem::temp_directory_path();
+}
+
+}  // namespace
+
+IsolatedEnvironment::IsolatedEnvironment() : home_("vyn-home", homeParent()) {
     set("HOME", home_.path().string());
+    set(kVariable, home_.path().string());
     for (const char* base : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
         const auto dir = home_.path() / base;
         std::filesystem::create_directories(dir);

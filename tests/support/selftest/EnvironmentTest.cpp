@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "support/ChildProcess.h"
 #include "support/NetworkNamespace.h"
@@ -40,6 +42,18 @@ TEST(EnvironmentTest, IsolationIsUndoneAtTheEndOfItsScope) {
     EXPECT_EQ(environment("https_proxy"), "http://proxy.invalid:3128");
     EXPECT_EQ(environment("HOME"), home);
     ::unsetenv("https_proxy");
+}
+
+// The death test runs this program again, from the start of the test, and ends it at once, past every destructor.
+// The temporary directory is one inside this program's home (no TempDir, which that second run would make too).
+TEST(EnvironmentTest, AProgramRunAgainThatEndsAbruptlyLeavesNothingInTheTemporaryDirectory) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto temporary = std::filesystem::path(environment("HOME")) / "tmp";
+    std::filesystem::create_directories(temporary);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    EXPECT_EXIT(::_exit(0), ::testing::ExitedWithCode(0), "");
+    ::unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
 TEST(EnvironmentTest, TempDirIsRemovedWithItsContent) {
