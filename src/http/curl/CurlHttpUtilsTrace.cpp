@@ -46,15 +46,15 @@ const char* phaseLabel(Phase phase) {
 }
 
 void logAuthentication(HttpRequestData& requestData, Phase phase, const std::string& text) {
-    const auto quote = text.find('\'');
-    if (quote == std::string::npos) {
-        return;
+    // The line ends in the user name in quotes, which only its length may stand for.
+    if (const auto quote = text.find('\''); quote != std::string::npos) {
+        const long nameLength = static_cast<long>(text.size()) - static_cast<long>(quote) - 2;
+        if (nameLength >= 0) {
+            VYN_LOG_DEBUG(kLogger) << "Request " << requestData.formattedRequestID()
+                                   << " auth phase: " << text.substr(0, quote) << "name length = " << nameLength;
+        }
     }
-    const long nameLength = static_cast<long>(text.size()) - static_cast<long>(quote) - 2;
-    if (nameLength >= 0) {
-        VYN_LOG_DEBUG(kLogger) << "Request " << requestData.formattedRequestID()
-                               << " auth phase: " << text.substr(0, quote) << "name length = " << nameLength;
-    }
+    // A proxy's scheme is kept whether or not the line names a user.
     if (phase == Phase::PROXY_AUTH) {
         if (std::string scheme = proxyAuthSchemeFromTrace(text); !scheme.empty()) {
             requestData.response.proxyAuthenticationScheme = std::move(scheme);

@@ -78,6 +78,10 @@ TEST_F(TraceCallbackTest, LogsAuthenticationWithoutTheUserNameAndKeepsOnlyAProxy
     trace("Proxy auth using NTLM with user 'carol'");
     EXPECT_EQ(data_->response.proxyAuthenticationScheme, "NTLM");
     EXPECT_THAT(log_.text(), Not(HasSubstr("carol")));
+
+    // A line without a user name still names the proxy's scheme.
+    trace("Proxy auth using Negotiate");
+    EXPECT_EQ(data_->response.proxyAuthenticationScheme, "Negotiate");
 }
 
 TEST(ProxySchemeTest, IsTheWordAfterUsing) {
