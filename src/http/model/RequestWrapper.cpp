@@ -67,7 +67,7 @@ void RequestWrapper::closeFile(FILE*& stream) {
     if (stream == nullptr) {
         return;
     }
-    VYN_LOG_DEBUG(kLogger) << "Closing the file " << CurlHttpUtils::loggableFilePath(*this) << "...";
+    VYN_LOG_DEBUG(kLogger) << "Closing the file " << log::pii(CurlHttpUtils::loggableFilePath(*this)) << "...";
     std::fclose(stream);
     stream = nullptr;
 }

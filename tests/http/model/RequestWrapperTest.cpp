@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "http/curl/CurlHttpUtils.h"
+#include "platform/logger/Log.h"
 #include "support/LogCapture.h"
 
 namespace vyn::http {
@@ -60,7 +61,9 @@ TEST_F(RequestWrapperTest, DestructionClosesOpenStreamsNamingTheFileAsAllowed) {
         RequestWrapper wrapper(request, 0, HTTPFileOperation::DOWNLOAD, path);
         ASSERT_TRUE(RequestWrapper::openFile(path, "wb", wrapper.downloadStream));
     }
-    EXPECT_TRUE(capture.contains("Closing the file " + path + "...")) << capture.text();
+    // A path names the user's folders: it goes through the personal-data filter like every other.
+    EXPECT_TRUE(capture.contains("Closing the file " + log::pii(path) + "...")) << capture.text();
+    EXPECT_FALSE(capture.contains(path)) << capture.text();
 
     request->getOptions()->redactionFlags = HttpRequestOptions::REDACT_FILE_PATH;
     RequestWrapper hidden(request, 0, HTTPFileOperation::UPLOAD, "");
