@@ -16,7 +16,8 @@ struct Response;
 /// Rewrites requests for access through the edge server, and answers whether a request was rewritten.
 ///
 /// Called on the engine's thread that prepares or finishes the transfer, before the easy handle is configured and
-/// after the transfer; an implementation guards its own data.
+/// after the transfer; an implementation guards its own data. A rewriting may block that thread while it fetches
+/// what it needs, the library's own for as long as a fetch of the edge configuration takes.
 class VYN_EXPORT EdgeTransformer {
 public:
     struct TransformRequestResult {

@@ -10,9 +10,11 @@ struct Response;
 
 /// The host's sink for the outcome of its requests.
 ///
-/// Every call comes on the thread that ran the transfer. For one request at most one of onResponse and onFailure is
-/// called: onResponse for a transfer that completed, whatever its HTTP status, onFailure for every other outcome
-/// (REQUEST_LOST when a queued request was dropped before it ran).
+/// Called on a thread of the client: the one that ran the transfer or, for a request refused or dropped before its
+/// transfer, the one that refused or dropped it (each client's header says which). For one request at most one of
+/// onResponse and onFailure is called: onResponse for a transfer that completed, whatever its HTTP status, onFailure
+/// for every other outcome (REQUEST_LOST when a queued request was dropped before it ran). A call that blocks holds
+/// that thread, and with it the client's handle, so a listener hands long work elsewhere.
 class VYN_EXPORT HttpClientListener {
 public:
     HttpClientListener() = default;

@@ -16,6 +16,7 @@ namespace vyn::http {
 
 struct MultiformPart;
 
+/// The method a request is sent with; a value without an enumerator sends a plain GET, and is named "unknown".
 struct HttpMethod {
     enum Type : std::uint32_t {
         GET = 0,
@@ -26,6 +27,7 @@ struct HttpMethod {
     };
 };
 
+/// How a request authenticates to the server; RESERVED and values without an enumerator send no authentication.
 struct AuthenticationType {
     enum Type : std::uint32_t {
         NONE = 0,
@@ -39,6 +41,8 @@ struct AuthenticationType {
     };
 };
 
+/// What a request authenticates with: the user name and password of Basic and NTLM, or the token of OAuth. The
+/// secrets stay encrypted in memory until the transfer is configured.
 struct Credentials {
     std::string userName;
     vyn::SecureString password;

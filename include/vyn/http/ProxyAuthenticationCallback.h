@@ -7,7 +7,8 @@
 namespace vyn::http {
 
 /// The host's side of proxy authentication. Called on the thread of the transfer that met the proxy; the host answers
-/// through the proxy-authentication handler's credential setter, from any thread and at any later time.
+/// through the proxy-authentication handler's credential setter, from any thread and at any later time, also from
+/// inside the call. A call that blocks holds up that transfer's thread.
 class VYN_EXPORT ProxyAuthenticationCallback {
 public:
     ProxyAuthenticationCallback() = default;

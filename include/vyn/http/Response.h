@@ -12,6 +12,9 @@
 namespace vyn::http {
 
 /// What a transfer produced. Copies share the lists of locations and headers with the original.
+///
+/// Filled on the thread that runs the transfer, and the host's once onResponse or execute hands it over; nothing in
+/// it is locked.
 struct VYN_EXPORT Response {
     Response();
 
