@@ -41,7 +41,7 @@ public:
 
     /// The request's URL as its redaction flags allow: empty when the whole URL is hidden, scheme and authority
     /// followed by "/[...]" when its path and query are. A password in the URL is always "*****".
-    static std::string loggableUrl(std::shared_ptr<Request> request);
+    static std::string loggableUrl(const std::shared_ptr<Request>& request);
     /// "[...]" when the request hides its transfer file's path, else the path.
     static std::string loggableFilePath(const RequestWrapper& requestWrapper);
     /// The URL with the password of its user information, if any, written as "*****".
@@ -71,24 +71,24 @@ public:
     /// authentication, proxy, form, redirects, TLS, cookies and time-outs. False, with an error logged, when the
     /// request data holds no connection, a transfer file cannot be opened or the form cannot be built. Throws
     /// std::logic_error, as setUrl does, before the edge state is initialised.
-    static bool configureEasyRequest(std::shared_ptr<HttpRequestData> requestData);
+    static bool configureEasyRequest(const std::shared_ptr<HttpRequestData>& requestData);
     /// Builds the form from the options' parts, anew on each call. False when libcurl refuses a part.
-    static bool configureMultiformRequest(std::shared_ptr<HttpRequestData> requestData);
+    static bool configureMultiformRequest(const std::shared_ptr<HttpRequestData>& requestData);
     /// Adds "Authorization: Bearer " and the credentials' token to the request headers, when there is a token.
-    static bool addOauthToken(std::shared_ptr<HttpRequestData> requestData);
+    static bool addOauthToken(const std::shared_ptr<HttpRequestData>& requestData);
     /// Closes a non-null stream and nulls the pointer.
     static void closeFile(FILE** stream);
     /// Closes the request's transfer files after a transfer that ended with `code`, and answers the code the
     /// transfer really ended with: CURLE_WRITE_ERROR when the download could not be completed on disk (a full disk
     /// shows only when the last buffered bytes are written), after which the partial file is removed.
-    static CURLcode closeTransferFiles(std::shared_ptr<HttpRequestData> requestData, CURLcode code);
+    static CURLcode closeTransferFiles(const std::shared_ptr<HttpRequestData>& requestData, CURLcode code);
 
     // Where the handle connects.
 
     /// Sets the handle's URL, and where it connects: to the server name that the edge TLS rule gives when the
     /// request asks for SNI, else to the address that edge detection recorded for the host, else plainly. Throws
     /// std::logic_error for a request that asks for SNI before the edge state is initialised.
-    static bool setUrl(std::shared_ptr<HttpRequestData> requestData);
+    static bool setUrl(const std::shared_ptr<HttpRequestData>& requestData);
 
     // Headers, cookies and credentials on the wire.
 
@@ -105,14 +105,14 @@ public:
 
     /// Reads the status, the proxy's CONNECT status and, after a 407, the scheme the proxy offers.
     static bool getResponseCode(HttpRequestData* requestData);
-    static bool getIpAddress(std::shared_ptr<HttpRequestData> requestData);
+    static bool getIpAddress(const std::shared_ptr<HttpRequestData>& requestData);
     /// Overwrites the password that the handle holds with blanks of the same length.
-    static bool resetCurlPassword(std::shared_ptr<HttpRequestData> requestData);
+    static bool resetCurlPassword(const std::shared_ptr<HttpRequestData>& requestData);
     /// True for 200 only.
     static bool isResponseSuccessful(int code);
-    static bool isFileProtocol(std::string url);
+    static bool isFileProtocol(const std::string& url);
     /// A callback's block is usable: not null, and at least two bytes.
-    static bool isValidCurlString(char* data, std::size_t size, std::size_t count);
+    static bool isValidCurlString(const char* data, std::size_t size, std::size_t count);
     /// From libcurl's "TLS handshake, Client hello" line, the version and direction before it.
     static std::string getSslVersion(const std::string& line);
     /// From libcurl's "SSL connection using" line, what follows.
@@ -148,7 +148,7 @@ public:
     /// The phase whose key occurs first in the key order anywhere in `text`.
     static RequestPhase::Phase matchPhaseFromInfoData(const std::string& text);
     /// Logs libcurl's timing figures of the finished transfer in one debug line.
-    static void logOperationTiming(std::shared_ptr<HttpRequestData> requestData);
+    static void logOperationTiming(const std::shared_ptr<HttpRequestData>& requestData);
 
     // libcurl callbacks; the user data of each is named in brackets.
 
@@ -172,9 +172,9 @@ public:
     static CURLcode curlSSLCallback(CURL* handle, void* sslContext, void* userData);
 
 private:
-    static bool setUrlWithoutSNI(std::shared_ptr<HttpRequestData> requestData);
-    static bool setUrlWithSNI(std::shared_ptr<HttpRequestData> requestData, const std::string& serverName);
-    static bool setUrlWithIP(std::shared_ptr<HttpRequestData> requestData, const std::string& ipAddress);
+    static bool setUrlWithoutSNI(const std::shared_ptr<HttpRequestData>& requestData);
+    static bool setUrlWithSNI(const std::shared_ptr<HttpRequestData>& requestData, const std::string& serverName);
+    static bool setUrlWithIP(const std::shared_ptr<HttpRequestData>& requestData, const std::string& ipAddress);
     static bool setHeaders(std::shared_ptr<HttpRequestData> requestData, std::shared_ptr<HeaderList> headers);
     static void setIdentifiers(std::shared_ptr<HttpRequestData> requestData, const std::string& serverName);
     static std::string getPhaseKey(RequestPhase::Phase phase);

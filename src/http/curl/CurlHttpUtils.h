@@ -25,7 +25,7 @@ std::pair<std::string, std::string> buildHeaderPair(std::string_view line);
 void clearIdentityInformationOnRedirect(HttpRequestData* requestData, bool hostChanged);
 
 /// The scheme that a proxy-authentication trace line names: the word after "using".
-std::string proxyAuthSchemeFromTrace(std::string text);
+std::string proxyAuthSchemeFromTrace(const std::string& text);
 
 /// Sets CURLOPT_USERPWD from the credentials; nothing for null credentials.
 void setCredentials(std::shared_ptr<Credentials> credentials, std::shared_ptr<HttpRequestData> requestData);

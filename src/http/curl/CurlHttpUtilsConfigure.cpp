@@ -347,7 +347,7 @@ private:
 
 }  // namespace
 
-bool CurlHttpUtils::configureEasyRequest(std::shared_ptr<HttpRequestData> requestData) {
+bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto options = requestData->requestWrapper.request->getOptions();
     VYN_LOG_INFO(kLogger) << "*-----* "
                           << "Configuring request " << requestData->formattedRequestID() << " "
@@ -412,7 +412,7 @@ bool CurlHttpUtils::configureEasyRequest(std::shared_ptr<HttpRequestData> reques
     return true;
 }
 
-bool CurlHttpUtils::configureMultiformRequest(std::shared_ptr<HttpRequestData> requestData) {
+bool CurlHttpUtils::configureMultiformRequest(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto options = requestData->requestWrapper.request->getOptions();
     RequestWrapper& wrapper = requestData->requestWrapper;
     // Another attempt of the same request builds the form again rather than adding every part a second time.
@@ -453,7 +453,7 @@ bool CurlHttpUtils::configureMultiformRequest(std::shared_ptr<HttpRequestData> r
     return true;
 }
 
-bool CurlHttpUtils::addOauthToken(std::shared_ptr<HttpRequestData> requestData) {
+bool CurlHttpUtils::addOauthToken(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto options = requestData->requestWrapper.request->getOptions();
     std::string label = "OAUTH";
     bool result = true;
@@ -488,7 +488,7 @@ void CurlHttpUtils::closeFile(FILE** stream) {
     }
 }
 
-CURLcode CurlHttpUtils::closeTransferFiles(std::shared_ptr<HttpRequestData> requestData, CURLcode code) {
+CURLcode CurlHttpUtils::closeTransferFiles(const std::shared_ptr<HttpRequestData>& requestData, CURLcode code) {
     RequestWrapper& wrapper = requestData->requestWrapper;
     if (wrapper.downloadStream != nullptr) {
         bool failed = std::fflush(wrapper.downloadStream) != 0 || std::ferror(wrapper.downloadStream) != 0;

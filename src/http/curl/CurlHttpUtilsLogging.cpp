@@ -31,7 +31,7 @@ std::string CurlHttpUtils::maskUrlPassword(const std::string& url) {
     return url.substr(0, colon + 1) + kMaskedPassword + url.substr(at);
 }
 
-std::string CurlHttpUtils::loggableUrl(std::shared_ptr<Request> request) {
+std::string CurlHttpUtils::loggableUrl(const std::shared_ptr<Request>& request) {
     if (!request || !request->getOptions()) {
         return "";
     }

@@ -68,7 +68,7 @@ bool CurlHttpUtils::getResponseCode(HttpRequestData* requestData) {
     return true;
 }
 
-bool CurlHttpUtils::getIpAddress(std::shared_ptr<HttpRequestData> requestData) {
+bool CurlHttpUtils::getIpAddress(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto connection = requestData ? requestData->getCurlConnection() : nullptr;
     std::string local;
     std::string remote;
@@ -80,7 +80,7 @@ bool CurlHttpUtils::getIpAddress(std::shared_ptr<HttpRequestData> requestData) {
     return true;
 }
 
-bool CurlHttpUtils::resetCurlPassword(std::shared_ptr<HttpRequestData> requestData) {
+bool CurlHttpUtils::resetCurlPassword(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto options = requestData->requestWrapper.request->getOptions();
     const auto connection = requestData->getCurlConnection();
     if (!options->credentials || !connection) {
@@ -98,11 +98,11 @@ bool CurlHttpUtils::isResponseSuccessful(int code) {
     return code == 200;
 }
 
-bool CurlHttpUtils::isFileProtocol(std::string url) {
+bool CurlHttpUtils::isFileProtocol(const std::string& url) {
     return HttpUtils::extractProtocolFromHttpUrl(url) == "file";
 }
 
-bool CurlHttpUtils::isValidCurlString(char* data, std::size_t size, std::size_t count) {
+bool CurlHttpUtils::isValidCurlString(const char* data, std::size_t size, std::size_t count) {
     return data != nullptr && size != 0 && count != 0 && size * count >= 2;
 }
 

@@ -85,7 +85,7 @@ void printInfoElement(std::stringstream& out, const std::shared_ptr<EasyCURLConn
 }  // namespace
 
 /// The word after "using", up to the blank before "with".
-std::string proxyAuthSchemeFromTrace(std::string text) {
+std::string proxyAuthSchemeFromTrace(const std::string& text) {
     const auto using_ = text.find("using");
     if (using_ == std::string::npos) {
         return "";
@@ -206,7 +206,7 @@ int CurlHttpUtils::curlTraceCallback(CURL* /*handle*/, curl_infotype type, char*
     return 0;
 }
 
-void CurlHttpUtils::logOperationTiming(std::shared_ptr<HttpRequestData> requestData) {
+void CurlHttpUtils::logOperationTiming(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto connection = requestData ? requestData->getCurlConnection() : nullptr;
     if (!connection) {
         VYN_LOG_ERROR(kLogger) << "Unable to log the operation timing. The provided HttpRequestData does not own an "

@@ -47,10 +47,6 @@ unsigned int CurlHttpUtils::urlPort(const std::string& url) {
     return value;
 }
 
-}  // namespace vyn::http
-
-namespace vyn::http {
-
 std::string CurlHttpUtils::resolveUrl(const std::string& base, const std::string& location) {
     const CurlUrlPtr handle = parse(base);
     char* raw = nullptr;
@@ -62,10 +58,6 @@ std::string CurlHttpUtils::resolveUrl(const std::string& base, const std::string
     CurlText text(raw);
     return text ? std::string(text.get()) : std::string();
 }
-
-}  // namespace vyn::http
-
-namespace vyn::http {
 
 bool CurlHttpUtils::isSameOrigin(const std::string& first, const std::string& second) {
     const auto origin = [](const std::string& url) {

@@ -61,7 +61,7 @@ bool setHandleUrl(HttpRequestData& requestData, const EasyCURLConnection& connec
 
 }  // namespace
 
-bool CurlHttpUtils::setUrl(std::shared_ptr<HttpRequestData> requestData) {
+bool CurlHttpUtils::setUrl(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto options = requestData->requestWrapper.request->getOptions();
     if (!options->useSNI()) {
         return setUrlWithoutSNI(requestData);
@@ -80,13 +80,13 @@ bool CurlHttpUtils::setUrl(std::shared_ptr<HttpRequestData> requestData) {
     return setUrlWithoutSNI(requestData);
 }
 
-bool CurlHttpUtils::setUrlWithoutSNI(std::shared_ptr<HttpRequestData> requestData) {
+bool CurlHttpUtils::setUrlWithoutSNI(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto connection = requestData->getCurlConnection();
     return connection &&
            setHandleUrl(*requestData, *connection, requestData->requestWrapper.request->getOptions()->url);
 }
 
-bool CurlHttpUtils::setUrlWithSNI(std::shared_ptr<HttpRequestData> requestData, const std::string& serverName) {
+bool CurlHttpUtils::setUrlWithSNI(const std::shared_ptr<HttpRequestData>& requestData, const std::string& serverName) {
     const auto connection = requestData->getCurlConnection();
     if (!connection) {
         return false;
@@ -96,7 +96,7 @@ bool CurlHttpUtils::setUrlWithSNI(std::shared_ptr<HttpRequestData> requestData, 
     return setHandleUrl(*requestData, *connection, withHost(url, serverName));
 }
 
-bool CurlHttpUtils::setUrlWithIP(std::shared_ptr<HttpRequestData> requestData, const std::string& ipAddress) {
+bool CurlHttpUtils::setUrlWithIP(const std::shared_ptr<HttpRequestData>& requestData, const std::string& ipAddress) {
     const auto connection = requestData->getCurlConnection();
     if (!connection) {
         return false;

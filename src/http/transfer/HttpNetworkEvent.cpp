@@ -89,8 +89,8 @@ HttpNetworkEvent::HttpNetworkEvent(std::shared_ptr<HttpNetworkEventReporter> rep
     : reporter_(std::move(reporter)), edgeTransformer_(std::move(edgeTransformer)) {}
 
 void HttpNetworkEvent::notifyNetworkEventReporter(HttpClientResult::Result result,
-                                                  std::shared_ptr<HttpRequestData> requestData,
-                                                  std::shared_ptr<common::Policy> edgePolicy) {
+                                                  const std::shared_ptr<HttpRequestData>& requestData,
+                                                  const std::shared_ptr<common::Policy>& edgePolicy) {
     if (!reporter_ || !requestData) {
         return;
     }
@@ -127,8 +127,8 @@ void HttpNetworkEvent::notifyConnectionFailureEdgeEvents(HttpClientResult::Resul
 }
 
 void HttpNetworkEvent::notifyHttpErrorEdgeEvents(HttpClientResult::Result result,
-                                                 std::shared_ptr<HttpRequestData> requestData,
-                                                 std::shared_ptr<common::Policy> edgePolicy) {
+                                                 const std::shared_ptr<HttpRequestData>& requestData,
+                                                 const std::shared_ptr<common::Policy>& edgePolicy) {
     if (result != HttpClientResult::SUCCESS) {
         return;
     }
@@ -151,7 +151,7 @@ void HttpNetworkEvent::notifyHttpErrorEdgeEvents(HttpClientResult::Result result
 }
 
 void HttpNetworkEvent::notifySuccessfulFailoverEdgeEvents(HttpClientResult::Result result,
-                                                          std::shared_ptr<HttpRequestData> requestData) {
+                                                          const std::shared_ptr<HttpRequestData>& requestData) {
     if (result != HttpClientResult::SUCCESS || !isFailedOverEdgeRequest(requestData)) {
         return;
     }
@@ -166,18 +166,18 @@ void HttpNetworkEvent::notifyEdgeInfrastructureEvent(const std::string& label, c
     reporter_->edgeInfrastructureEvent(label, host);
 }
 
-bool HttpNetworkEvent::isEdgeRequest(std::shared_ptr<HttpRequestData> requestData) {
+bool HttpNetworkEvent::isEdgeRequest(const std::shared_ptr<HttpRequestData>& requestData) {
     return edgeTransformer_ && edgeTransformer_->isRequestTransformed(requestData->requestWrapper);
 }
 
-bool HttpNetworkEvent::isFailedOverEdgeRequest(std::shared_ptr<HttpRequestData> requestData) {
+bool HttpNetworkEvent::isFailedOverEdgeRequest(const std::shared_ptr<HttpRequestData>& requestData) {
     const bool result = !requestData->getFailedUrlInfo().empty() && isEdgeRequest(requestData);
     VYN_LOG_DEBUG(kLogger) << "result: " << result;
     return result;
 }
 
-bool HttpNetworkEvent::isOauthExpiredResponse(std::shared_ptr<HttpRequestData> requestData,
-                                              std::shared_ptr<common::Policy> edgePolicy) {
+bool HttpNetworkEvent::isOauthExpiredResponse(const std::shared_ptr<HttpRequestData>& requestData,
+                                              const std::shared_ptr<common::Policy>& edgePolicy) {
     return HttpNetworkEventUtils::isOstra403Response(requestData->response) &&
            requestData->requestWrapper.request->getOptions()->authType == AuthenticationType::OAUTH &&
            edgePolicy != EdgePolicy::USE_EDGE_IF_REQUIRED_AUTHENTICATE_WITH_REQUEST_OAUTH_TOKEN_POLICY;

@@ -25,22 +25,23 @@ public:
                      std::shared_ptr<EdgeTransformer> edgeTransformer);
 
     /// `result` is the final one, after failover; `edgePolicy` is the client's edge-usage policy.
-    void notifyNetworkEventReporter(HttpClientResult::Result result, std::shared_ptr<HttpRequestData> requestData,
-                                    std::shared_ptr<common::Policy> edgePolicy);
+    void notifyNetworkEventReporter(HttpClientResult::Result result,
+                                    const std::shared_ptr<HttpRequestData>& requestData,
+                                    const std::shared_ptr<common::Policy>& edgePolicy);
 
 private:
     void notifyHttpEvents(HttpClientResult::Result result);
     void notifyConnectionFailureEdgeEvents(HttpClientResult::Result result, const std::string& url,
                                            const std::string& prefix);
-    void notifyHttpErrorEdgeEvents(HttpClientResult::Result result, std::shared_ptr<HttpRequestData> requestData,
-                                   std::shared_ptr<common::Policy> edgePolicy);
+    void notifyHttpErrorEdgeEvents(HttpClientResult::Result result, const std::shared_ptr<HttpRequestData>& requestData,
+                                   const std::shared_ptr<common::Policy>& edgePolicy);
     void notifySuccessfulFailoverEdgeEvents(HttpClientResult::Result result,
-                                            std::shared_ptr<HttpRequestData> requestData);
+                                            const std::shared_ptr<HttpRequestData>& requestData);
     void notifyEdgeInfrastructureEvent(const std::string& label, const std::string& url);
-    bool isEdgeRequest(std::shared_ptr<HttpRequestData> requestData);
-    bool isFailedOverEdgeRequest(std::shared_ptr<HttpRequestData> requestData);
-    bool isOauthExpiredResponse(std::shared_ptr<HttpRequestData> requestData,
-                                std::shared_ptr<common::Policy> edgePolicy);
+    bool isEdgeRequest(const std::shared_ptr<HttpRequestData>& requestData);
+    bool isFailedOverEdgeRequest(const std::shared_ptr<HttpRequestData>& requestData);
+    bool isOauthExpiredResponse(const std::shared_ptr<HttpRequestData>& requestData,
+                                const std::shared_ptr<common::Policy>& edgePolicy);
 
     std::shared_ptr<HttpNetworkEventReporter> reporter_;
     std::shared_ptr<EdgeTransformer> edgeTransformer_;
