@@ -74,7 +74,8 @@ private:
 };
 
 /// Hands out verifiers: the one the host installed, or else a new one on each call. Building one logs the
-/// version banner once per process and loads nothing.
+/// version banner once per process, loads nothing and does not block. The installed verifier is read and replaced
+/// without a lock, so the host installs it before any thread asks for a verifier.
 class VYN_EXPORT CertVerifierFactory {
 public:
     static std::shared_ptr<CertVerifier> createCertVerifier();

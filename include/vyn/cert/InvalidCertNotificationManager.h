@@ -101,7 +101,7 @@ private:
 
     PromptDecision::Decision askOrWarn(InvalidCertPromptRequest request, bool succeed,
                                        const CertificateCacheAccessor& accessor);
-    [[noreturn]] static void throwNoListener(const char* action);
+    [[noreturn]] static void throwNoListener(const char* errorLine);
     PromptDecision::Decision getDecisionFromInProgressRequest(const std::string& fingerprint,
                                                               const CertificateCacheAccessor& accessor);
     void sendRequest(ScopedLock& requestsLock, const std::shared_ptr<InvalidCertListener>& listener,

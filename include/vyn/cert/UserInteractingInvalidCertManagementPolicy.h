@@ -17,6 +17,7 @@ class CertificateCacheAccessor;
 /// The user-facing management policies: PROMPT_USER, NOTIFY_USER_AND_SUCCEED and NOTIFY_USER_AND_FAIL. They reach
 /// the user through InvalidCertNotificationManager, and can be enforced only while the host has registered its
 /// listener there. Made only by the builders below; immutable once built and shared freely between threads.
+/// Enforcing PROMPT_USER blocks the verifying thread until the host answers; the notifying values do not wait.
 ///
 /// Each carries a table of accepted transitions: a decision the user took for a certificate under some statuses still
 /// stands when those statuses have been replaced by statuses the table lists for them.

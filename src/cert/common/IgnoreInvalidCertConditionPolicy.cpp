@@ -79,14 +79,14 @@ std::string IgnoreInvalidCertConditionPolicy::getName() const {
     return conditions_.name;
 }
 
-common::Policy::EnforcingResult IgnoreInvalidCertConditionPolicy::enforce(
-    std::set<CertStatus::Status>& statuses) const {
+namespace {
+void removeIgnoredStatuses(const IgnoredConditions& conditions, std::set<CertStatus::Status>& statuses) {
     const std::pair<bool, S::Status> ignored[] = {
-        {conditions_.ignoreNoRevocationCheck, S::NO_REVOCATION_CHECK},
-        {conditions_.ignoreRevocationOffline, S::REVOCATION_OFFLINE},
-        {conditions_.ignoreRevocationStatusUnknown, S::REVOCATION_STATUS_UNKNOWN},
-        {conditions_.ignoreWrongUsage, S::WRONG_USAGE},
-        {conditions_.ignoreWeakKey, S::WEAK_KEY},
+        {conditions.ignoreNoRevocationCheck, S::NO_REVOCATION_CHECK},
+        {conditions.ignoreRevocationOffline, S::REVOCATION_OFFLINE},
+        {conditions.ignoreRevocationStatusUnknown, S::REVOCATION_STATUS_UNKNOWN},
+        {conditions.ignoreWrongUsage, S::WRONG_USAGE},
+        {conditions.ignoreWeakKey, S::WEAK_KEY},
     };
     unsigned removed = 0;
     for (const auto& [ignore, status] : ignored) {
@@ -100,6 +100,12 @@ common::Policy::EnforcingResult IgnoreInvalidCertConditionPolicy::enforce(
     } else {
         VYN_LOG_DEBUG(kLogger) << "No statuses have been removed from the verification status.";
     }
+}
+}  // namespace
+
+common::Policy::EnforcingResult IgnoreInvalidCertConditionPolicy::enforce(
+    std::set<CertStatus::Status>& statuses) const {
+    removeIgnoredStatuses(conditions_, statuses);
     VYN_LOG_DEBUG(kLogger) << "Policy enforced";
     return PolicyEnforcingResult::SUCCESS;
 }

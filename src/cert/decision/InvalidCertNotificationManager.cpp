@@ -26,6 +26,13 @@ constexpr auto kOptionNames = nameTable<Options>({{Options::ACCEPT_FOR_SESSION, 
 
 constexpr const char* kNoListener =
     "No InvalidCertListener registered to the InvalidCertNotificationManager. Unexpected condition!";
+constexpr const char* kNoListenerToPrompt =
+    "Unable to prompt the user. InvalidCertListener not registered. Unexpected condition!";
+constexpr const char* kNoListenerToWarn =
+    "Unable to display a warning to the user. InvalidCertListener not registered. Unexpected condition!";
+constexpr const char* kNoListenerToReport =
+    "Unable to report a rejected invalid certificate to the user. InvalidCertListener not registered. Unexpected "
+    "condition!";
 
 /// The one instance, replaced after clearForTesting. Never destroyed: verifications may still run at exit.
 struct Instance {
@@ -95,8 +102,6 @@ Decision Manager::promptUserForAction(const std::string& commonName, const std::
                                       const std::string& fingerprint, const std::string& leafCertificate,
                                       const std::vector<std::string>& certificateChain,
                                       const CertificateCacheAccessor& accessor) {
-    VYN_LOG_DEBUG(kLogger) << "Prompting the user for invalid cert " << log::pii(commonName) << " with fingerprint "
-                           << fingerprint << " reporting failure " << statuses;
     return askOrWarn(makeRequest(commonName, referenceIdentifier, identifierToDisplay, std::move(statuses), fingerprint,
                                  leafCertificate, certificateChain, true),
                      false, accessor);
@@ -107,8 +112,6 @@ void Manager::displayCertWarning(const std::string& commonName, const std::strin
                                  const std::string& fingerprint, const std::string& leafCertificate,
                                  const std::vector<std::string>& certificateChain, bool succeed,
                                  const CertificateCacheAccessor& accessor) {
-    VYN_LOG_DEBUG(kLogger) << "Warning the user for invalid cert " << log::pii(commonName) << " with fingerprint "
-                           << fingerprint << " reporting failure " << statuses;
     askOrWarn(makeRequest(commonName, referenceIdentifier, identifierToDisplay, std::move(statuses), fingerprint,
                           leafCertificate, certificateChain, false),
               succeed, accessor);
@@ -120,12 +123,15 @@ void Manager::displayCertWarning(const std::string& commonName, const std::strin
 // the certificate waits for it in vain.
 Decision Manager::askOrWarn(InvalidCertPromptRequest request, bool succeed, const CertificateCacheAccessor& accessor) {
     const bool prompt = request.userCanDecide;
+    const char* const noListener = prompt ? kNoListenerToPrompt : kNoListenerToWarn;
     ScopedLock requestsLock(requestsMutex_);
-    const auto listener = listener_;
-    if (!listener) {
+    if (!listener_) {
         requestsLock.unlock();
-        throwNoListener(prompt ? "prompt the user" : "display a warning to the user");
+        throwNoListener(noListener);
     }
+    VYN_LOG_DEBUG(kLogger) << (prompt ? "Prompting the user for invalid cert " : "Warning the user for invalid cert ")
+                           << log::pii(request.commonName) << " with fingerprint " << request.fingerprint
+                           << " reporting failure " << request.statuses;
 
     const Decision pending = getDecisionFromInProgressRequest(request.fingerprint, accessor);
     if (pending != Decision::UNKNOWN) {
@@ -136,6 +142,13 @@ Decision Manager::askOrWarn(InvalidCertPromptRequest request, bool succeed, cons
         return pending;
     }
 
+    // Read again after the wait: the host may have replaced its listener meanwhile, and the one it dropped would
+    // never answer.
+    const auto listener = listener_;
+    if (!listener) {
+        requestsLock.unlock();
+        throwNoListener(noListener);
+    }
     request.decisionCanBePersisted = canDecisionBePersisted();
     const std::string fingerprint = request.fingerprint;
     try {
@@ -161,8 +174,8 @@ Decision Manager::askOrWarn(InvalidCertPromptRequest request, bool succeed, cons
     }
 }
 
-void Manager::throwNoListener(const char* action) {
-    VYN_LOG_ERROR(kLogger) << "Unable to " << action << ". InvalidCertListener not registered. Unexpected condition!";
+void Manager::throwNoListener(const char* errorLine) {
+    VYN_LOG_ERROR(kLogger) << errorLine;
     throw std::logic_error(kNoListener);
 }
 
@@ -337,7 +350,7 @@ void Manager::reportRejectedCert(const std::string& fingerprint, const std::stri
         listener = listener_;
     }
     if (!listener) {
-        throwNoListener("report a rejected invalid certificate to the user");
+        throwNoListener(kNoListenerToReport);
     }
     VYN_LOG_DEBUG(kLogger) << "Sending a rejected invalid cert event to the InvalidCertListener for cert with "
                               "fingerprint "

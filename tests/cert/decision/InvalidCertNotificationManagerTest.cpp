@@ -128,6 +128,30 @@ TEST_F(InvalidCertNotificationManagerTest, AVerificationArrivingDuringAnOpenProm
     }
 }
 
+TEST_F(InvalidCertNotificationManagerTest, AVerificationThatWaitedAsksTheListenerRegisteredSince) {
+    vyn::test::LogCapture log(VYN_LOG_LEVEL_DEBUG);
+    auto dropped = registerListener();
+    auto first = std::async(std::launch::async, [] { return Verification().prompt(); });
+    ASSERT_TRUE(vyn::test::waitUntil([&] { return dropped->promptCount() == 1; }));
+    auto second = std::async(std::launch::async, [] { return Verification().prompt(); });
+    ASSERT_TRUE(vyn::test::waitUntil(
+        [&] { return log.contains("There is an in progress request for this cert. Waiting for its completion"); }));
+
+    auto replacement = registerListener();
+    replacement->onPrompt = [](const InvalidCertPromptRequest& request) {
+        answer(request.fingerprint, Answer::ACCEPT_FOR_SESSION);
+    };
+    EXPECT_TRUE(answer(test::kFingerprint, Answer::REJECT_ONCE));
+    EXPECT_EQ(first.get(), Decision::DENY);
+    if (second.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        Manager::getInstance()->clearForTesting();
+        FAIL() << "the waiting verification asked the listener that was dropped";
+    }
+    EXPECT_EQ(second.get(), Decision::ACCEPT_FOR_SESSION);
+    EXPECT_EQ(dropped->promptCount(), 1U);
+    EXPECT_EQ(replacement->promptCount(), 1U);
+}
+
 TEST_F(InvalidCertNotificationManagerTest, AListenerThatThrowsLeavesNoRequestOpen) {
     auto listener = registerListener();
     listener->onPrompt = [](const InvalidCertPromptRequest&) { throw std::runtime_error("host failure"); };
