@@ -84,7 +84,8 @@ public:
     /// Install before HTTP clients are created: it is read without a lock. Empty restores building new ones.
     static void setCertVerifier(std::shared_ptr<CertVerifier> verifier);
 
-    static std::shared_ptr<CertVerifier> certVerifier;
+    /// The installed verifier, or empty. Never destroyed, so that threads still running at exit may ask for it.
+    static std::shared_ptr<CertVerifier>& certVerifier;
 };
 
 }  // namespace vyn::cert

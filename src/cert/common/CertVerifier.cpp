@@ -39,9 +39,22 @@ IdentityBuilder displayed(IdentityBuilder builder, const std::string& display) {
     builder.setIdentifierToDisplay(display);
     return builder;
 }
+
+/// The storage of the installed verifier. It is initialised at compile time, so a static initialiser anywhere may
+/// read it, and never destroyed, so a thread still building a client while the process exits finds it intact.
+union InstalledVerifier {
+    constexpr InstalledVerifier() noexcept : verifier() {}
+    // Deliberately leaves `verifier` alone; a union's destructor cannot be defaulted when its member's is not trivial.
+    ~InstalledVerifier() {}  // NOLINT(modernize-use-equals-default)
+    InstalledVerifier(const InstalledVerifier&) = delete;
+    InstalledVerifier& operator=(const InstalledVerifier&) = delete;
+
+    std::shared_ptr<CertVerifier> verifier;
+};
+constinit InstalledVerifier gInstalledVerifier;
 }  // namespace
 
-std::shared_ptr<CertVerifier> CertVerifierFactory::certVerifier;
+constinit std::shared_ptr<CertVerifier>& CertVerifierFactory::certVerifier = gInstalledVerifier.verifier;
 
 CertVerifier::CertVerifier(std::shared_ptr<PlatformCertVerifier> platformCertVerifier)
     : BaseCertVerifier(std::move(platformCertVerifier)) {}
