@@ -47,7 +47,8 @@ constexpr auto kPatience = std::chrono::seconds(60);
 /// says whether the edge took them.
 class UserCredentials : public vyn::edge::CredentialsManager {
 public:
-    UserCredentials(std::string user, std::string password) : user_(std::move(user)), password_(std::move(password)) {}
+    UserCredentials(std::string user, vyn::SecureString password)
+        : user_(std::move(user)), password_(std::move(password)) {}
 
     std::shared_ptr<vyn::edge::Credentials> getCredentials() override {
         return std::make_shared<vyn::edge::Credentials>(user_, password_, vyn::SecureString());
@@ -184,7 +185,8 @@ std::map<std::string, std::string> parseArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     auto settings = parseArguments(argc, argv);
-    const char* password = std::getenv("VYN_DEMO_PASSWORD");
+    // Read before the library starts any thread.
+    const char* password = std::getenv("VYN_DEMO_PASSWORD");  // NOLINT(concurrency-mt-unsafe)
     if (password != nullptr) {
         settings["password"] = password;
     }

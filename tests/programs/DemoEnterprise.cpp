@@ -9,6 +9,7 @@
 // Enter is sent. The exit status is the program's, unless the enterprise did not see what the program claims:
 // a login, a request through the edge and one straight to the internal service.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,15 +18,12 @@
 #include <vector>
 
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/LoopbackEnterprise.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 

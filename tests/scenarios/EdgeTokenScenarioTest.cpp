@@ -17,7 +17,6 @@
 namespace vyn::scenario {
 namespace {
 
-using http::BasicHttpClient;
 using http::EdgePolicy;
 using http::HttpClientResult;
 using test::LoopbackEnterprise;

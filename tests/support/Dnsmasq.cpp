@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,13 +17,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vyn::test {
 
@@ -85,7 +83,7 @@ std::string findDnsmasq() {
     path += ":/usr/sbin:/sbin";
     for (std::size_t start = 0; start <= path.size();) {
         const auto end = std::min(path.find(':', start), path.size());
-        const auto candidate = path.substr(start, end - start) + "/dnsmasq";
+        auto candidate = path.substr(start, end - start) + "/dnsmasq";
         if (end > start && access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -133,7 +131,7 @@ std::vector<std::string> arguments(const std::string& program, unsigned short po
     }
     if (getegid() == 0) {
         // Already in the group; and root of a user namespace may not set its groups, which naming it would do.
-        args.push_back("--group=");
+        args.emplace_back("--group=");
     } else if (const group* group = getgrgid(getegid())) {
         args.push_back(std::string("--group=") + group->gr_name);
     }

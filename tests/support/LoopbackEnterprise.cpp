@@ -34,7 +34,7 @@ struct EnterprisePki {
     TlsIdentity identityFor(const std::string& host) {
         std::lock_guard lock(mutex);
         CertSpec spec = CertSpec::server(host, root);
-        spec.dnsNames.push_back(LoopbackEnterprise::kDomain);
+        spec.dnsNames.emplace_back(LoopbackEnterprise::kDomain);
         spec.crlUrl = crlServer.url("/root.crl");
         const Certificate leaf = maker.make(spec);
         return {leaf.pem() + root.pem(), leaf.keyPem()};

@@ -37,7 +37,7 @@ bool accepts(int port) {
 
 }  // namespace
 
-Tinyproxy::Tinyproxy(Options options) : dir_("vyn-tinyproxy") {
+Tinyproxy::Tinyproxy(const Options& options) : dir_("vyn-tinyproxy") {
     if (::access(kProgram, X_OK) != 0) {
         throw std::runtime_error(std::string(kProgram) + " is missing; scripts/test installs it (tinyproxy-bin)");
     }

@@ -22,7 +22,7 @@ public:
     using Options = TinyproxyOptions;
 
     /// Starts the proxy and waits until it accepts connections; throws std::runtime_error when it cannot.
-    explicit Tinyproxy(Options options = {});
+    explicit Tinyproxy(const Options& options = {});
 
     int port() const { return port_; }
     /// "http://127.0.0.1:port"

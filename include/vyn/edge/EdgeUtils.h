@@ -35,6 +35,10 @@ public:
 
         TransformHttpUrlResult(std::deque<std::string> failoverUrls, std::string url, Result result);
         TransformHttpUrlResult(std::deque<std::string> failoverUrls, Result result);
+        TransformHttpUrlResult(const TransformHttpUrlResult& other);
+        TransformHttpUrlResult(TransformHttpUrlResult&& other) noexcept;
+        TransformHttpUrlResult& operator=(const TransformHttpUrlResult& other);
+        TransformHttpUrlResult& operator=(TransformHttpUrlResult&& other) noexcept;
         ~TransformHttpUrlResult();
 
         /// One URL per edge HTTP server, in the configuration's order.

@@ -109,6 +109,12 @@ EdgeUtils::TransformHttpUrlResult::TransformHttpUrlResult(std::deque<std::string
 EdgeUtils::TransformHttpUrlResult::TransformHttpUrlResult(std::deque<std::string> failoverUrls, Result result)
     : TransformHttpUrlResult(std::move(failoverUrls), std::string(), result) {}
 
+EdgeUtils::TransformHttpUrlResult::TransformHttpUrlResult(const TransformHttpUrlResult& other) = default;
+EdgeUtils::TransformHttpUrlResult::TransformHttpUrlResult(TransformHttpUrlResult&& other) noexcept = default;
+EdgeUtils::TransformHttpUrlResult& EdgeUtils::TransformHttpUrlResult::operator=(const TransformHttpUrlResult& other) =
+    default;
+EdgeUtils::TransformHttpUrlResult& EdgeUtils::TransformHttpUrlResult::operator=(
+    TransformHttpUrlResult&& other) noexcept = default;
 EdgeUtils::TransformHttpUrlResult::~TransformHttpUrlResult() = default;
 
 EdgeUtils::~EdgeUtils() = default;

@@ -151,7 +151,7 @@ TEST(EdgeConfigResponseTest, BadInputFailsPromptlyOrStaysHarmless) {
     const std::string full = answer("", kHttp);
 
     for (const std::string& body : {std::string("not xml"), std::string(), full.substr(0, full.size() / 2), bomb, deep,
-                                    external, std::string(20 * 1024 * 1024, '<')}) {
+                                    external, std::string(std::size_t{20} * 1024 * 1024, '<')}) {
         EdgeConfig config;
         const auto result = parse(body, config);
         if (result == EdgeConfigResponse::SUCCESS) {

@@ -33,7 +33,6 @@ using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
 using vyn::test::Answer;
-using vyn::test::RawSocketServer;
 using vyn::test::ScriptedHttpServer;
 using vyn::test::waitUntil;
 

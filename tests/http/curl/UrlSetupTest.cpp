@@ -156,7 +156,7 @@ protected:
         auto data = transfer_.dataFor(request);
         data->identityInformation.sniName = "sni.test";
         data->identityInformation.serverCurlFqdn = "127.0.0.1";
-        data->identityInformation.customReferenceIdentifiers.push_back("appended.test");
+        data->identityInformation.customReferenceIdentifiers.emplace_back("appended.test");
         EXPECT_EQ(transfer_.perform(data).code, CURLE_OK);
         EXPECT_EQ(data->response.body, "end");
         return data;

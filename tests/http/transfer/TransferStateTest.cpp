@@ -13,8 +13,6 @@
 namespace vyn::http {
 namespace {
 
-using ::testing::ElementsAre;
-
 std::shared_ptr<HttpRequestData> requestFor(const std::string& url) {
     vyn::test::initCurlOnce();
     return std::make_shared<HttpRequestData>(std::make_shared<Request>(url), nullptr);
@@ -69,7 +67,7 @@ TEST(FailoverSwitchTest, AnotherHostForgetsWhatTheLastServerGaveButKeepsWhatTheO
         auto& identity = data->identityInformation;
         identity.sniName = "sni.test";
         identity.serverCurlFqdn = "same.test";
-        identity.customReferenceIdentifiers.push_back("sni.test");
+        identity.customReferenceIdentifiers.emplace_back("sni.test");
         data->response.body = "from the failed attempt";
         data->setFailoverUrls({c.next});
 

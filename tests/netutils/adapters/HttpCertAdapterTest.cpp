@@ -17,19 +17,19 @@ public:
     ScriptedCertVerifier() : CertVerifier(nullptr, cert::PlatformVerificationHandler::create()) {}
 
     CertResult verifyCertificate(const X509* x, const std::string& reference, const std::string& display) override {
-        calls.push_back("x, R, D");
+        calls.emplace_back("x, R, D");
         EXPECT_EQ(x, certificate);
         EXPECT_EQ(display, "Alpha");
         return answer(reference);
     }
     CertResult verifyCertificate(const X509* x, const std::string& reference) override {
-        calls.push_back("x, R");
+        calls.emplace_back("x, R");
         EXPECT_EQ(x, certificate);
         return answer(reference);
     }
     CertResult verifyCertificate(const X509_STORE_CTX*, const std::string& sni, const std::string& mandatory,
                                  const Ids& references, const std::string& display) override {
-        calls.push_back("ctx, S, M, V, D");
+        calls.emplace_back("ctx, S, M, V, D");
         EXPECT_EQ(sni + mandatory + display,
                   "sni"
                   "mandatory"

@@ -1,15 +1,13 @@
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include "support/WaitUntil.h"
-
-extern char** environ;
 
 namespace vyn::netutils {
 namespace {
