@@ -292,6 +292,40 @@ TEST_F(GlobalEdgeStateImplTest, ANewOrderOfTheEdgeRecordsClearsTheCachedConfigur
     }
 }
 
+TEST_F(GlobalEdgeStateImplTest, AnExpiredCachedConfigurationServesOnlyALoginWithoutPassword) {
+    const auto now = static_cast<std::int32_t>(nowSeconds());
+    const struct {
+        const char* name;
+        bool useCached;
+        std::int32_t cookieExpiry;
+        bool token;
+        bool fromFile;
+    } cases[] = {
+        {"a live cache", true, now + 600, false, true},
+        {"an expired cache and a password", true, now, false, false},
+        {"an expired cache and a token", true, now, true, true},
+        {"the cache not asked for", false, now + 600, false, false},
+    };
+    servers_->scriptBoth({.token = "sso-token"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.token) {
+            credentials_->set("", "", "sso-token", now + 86400);
+        }
+        auto state = build();
+        EdgeConfig cached;
+        cached.addCookie(
+            common::Cookie("corp.localhost\tFALSE\t/\tTRUE\t" + std::to_string(c.cookieExpiry) + "\tX-Auth\tcached"));
+        state->setCachedEdgeConfig(cached);
+        const std::size_t before = servers_->count();
+
+        const auto answer = state->getEdgeConfiguration(c.useCached);
+        EXPECT_EQ(answer.result, Result::SUCCESS);
+        EXPECT_EQ(answer.edgeConfig == cached, c.fromFile);
+        EXPECT_TRUE(sentBecomes(before + 1)) << "the servers are asked either way, at once or in the background";
+    }
+}
+
 TEST_F(GlobalEdgeStateImplTest, ATokenLoginArmsNoTimerAndIsServedFromTheCachedFileWhenTheServerIsDown) {
     credentials_->set("", "", "sso-token", static_cast<std::int32_t>(nowSeconds() + 86400));
     servers_->scriptBoth({.token = "sso-token"});
