@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "common/email/EmailAddressParser.h"
 #include "edge/state/EdgeSession.h"
+#include "edge/state/EdgeSessionChecks.h"
 #include "framework/util/Ascii.h"
 #include "platform/logger/Log.h"
 #include "vyn/edge/RecentlyUsedServers.h"
@@ -16,10 +16,6 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.edge");
 
 using RequestResult = EdgeConfigRequest::Result;
 using FetchResult = GlobalEdgeState::GetEdgeConfigurationResult::Result;
-
-std::string userPart(const std::string& userName) {
-    return common::EmailAddressParser(userName).getUsername();
-}
 
 FetchResult toFetchResult(RequestResult result) {
     switch (result) {

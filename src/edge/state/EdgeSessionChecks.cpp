@@ -1,5 +1,6 @@
 #include "edge/state/EdgeSessionChecks.h"
 
+#include "common/email/EmailAddressParser.h"
 #include "edge/model/XAuthCookie.h"
 #include "platform/coreutils/QIVCoreUtils.h"
 #include "platform/logger/Log.h"
@@ -66,6 +67,10 @@ bool isEdgeConfigExpired(const EdgeConfig& config) {
                              << ", expirationTimeInCookie: " << cookieExpiry
                              << ", expirationTimeInEdgeConfig: " << configExpiry;
     return true;
+}
+
+std::string userPart(const std::string& userName) {
+    return common::EmailAddressParser(userName).getUsername();
 }
 
 void setEdgeCredentials(const std::shared_ptr<CredentialsManager>& manager, const std::string& userName,

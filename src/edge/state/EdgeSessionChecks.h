@@ -25,6 +25,10 @@ bool isAuthenticateError(const std::shared_ptr<Credentials>& credentials);
 /// below 1 is unknown and never expires.
 bool isEdgeConfigExpired(const EdgeConfig& config);
 
+/// The part of a user name before its last at sign, which the edge servers are asked with first; a name
+/// without one stays whole.
+std::string userPart(const std::string& userName);
+
 /// Hands the host's manager new credentials without a token, as verified or unverified. Without a manager there
 /// is nobody to tell, and nothing happens.
 void setEdgeCredentials(const std::shared_ptr<CredentialsManager>& manager, const std::string& userName,

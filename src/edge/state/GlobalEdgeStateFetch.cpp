@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "common/email/EmailAddressParser.h"
 #include "edge/model/XAuthCookie.h"
 #include "edge/state/AsyncGetEdgeConfigTask.h"
 #include "edge/state/EdgeSessionChecks.h"
@@ -37,10 +36,6 @@ Result onHoldResult() {
 
 std::int32_t nowSeconds() {
     return static_cast<std::int32_t>(QIVCoreUtils::TimeUtils::getCurrentTimeInSeconds());
-}
-
-std::string userPart(const std::string& userName) {
-    return common::EmailAddressParser(userName).getUsername();
 }
 
 }  // namespace

@@ -382,20 +382,21 @@ GlobalEdgeStateImpl::TerminateEdgeSessionResult GlobalEdgeStateImpl::terminateEd
 
 // The system monitor's events and the refresh timer's hooks.
 
-void GlobalEdgeStateImpl::registerForAppEvents() {
+std::shared_ptr<VYNSystemMonitor::SystemMonitor> GlobalEdgeStateImpl::systemMonitor() {
     ScopedLock lock(systemMonitorMutex_);
     if (!systemMonitor_) {
         systemMonitor_ = VYNSystemMonitor::SystemMonitorFactory::getInstance();
     }
-    systemMonitor_->registerAppEventObserver(std::weak_ptr<VYNSystemMonitor::AppEventObserver>(shared_from_this()));
+    return systemMonitor_;
+}
+
+void GlobalEdgeStateImpl::registerForAppEvents() {
+    systemMonitor()->registerAppEventObserver(std::weak_ptr<VYNSystemMonitor::AppEventObserver>(shared_from_this()));
 }
 
 void GlobalEdgeStateImpl::registerForPowerEvents() {
-    ScopedLock lock(systemMonitorMutex_);
-    if (!systemMonitor_) {
-        systemMonitor_ = VYNSystemMonitor::SystemMonitorFactory::getInstance();
-    }
-    systemMonitor_->registerPowerEventObserver(std::weak_ptr<VYNSystemMonitor::PowerEventObserver>(shared_from_this()));
+    systemMonitor()->registerPowerEventObserver(
+        std::weak_ptr<VYNSystemMonitor::PowerEventObserver>(shared_from_this()));
 }
 
 void GlobalEdgeStateImpl::onAppEvent(VYNSystemMonitor::AppStateEventTypeEnum::AppEventType event) {

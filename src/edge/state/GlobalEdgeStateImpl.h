@@ -158,6 +158,8 @@ private:
     void queueNotification(bool available, GetEdgeConfigurationResult::Result result);
     std::shared_ptr<RecentlyUsedServers> store() const { return recentlyUsedServers_.load(); }
     std::shared_ptr<EdgeDetectionController> detectionController() const;
+    /// Taken on the first registration for events and kept.
+    std::shared_ptr<VYNSystemMonitor::SystemMonitor> systemMonitor();
 
     EdgeVisibility visibility_;
     EdgeSession session_;
