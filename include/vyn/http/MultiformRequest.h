@@ -38,7 +38,9 @@ struct VYN_EXPORT MultiformPart {
     std::shared_ptr<HeaderList> headers;
 };
 
-/// A request whose options carry the parts of a multipart form, in the order they were added.
+/// A request whose options carry the parts of a multipart form, in the order they were added. The host adds the parts
+/// before it hands the request to an engine, as it sets every other option; a file part is read only while the
+/// request is transferred.
 class VYN_EXPORT MultiformRequest : public Request {
 public:
     explicit MultiformRequest(const std::string& url);

@@ -40,7 +40,8 @@ void MultiformRequest::addPartFromString(const std::string& name, const std::str
 void MultiformRequest::addPartFromBuffer(const std::string& name, const char* buffer, unsigned int length,
                                          std::shared_ptr<HeaderList> headers) {
     auto part = newPart(MultiformPart::FROM_BUFFER, name, std::move(headers));
-    part->buffer = new char[length + 1]();
+    // Counted in size_t: the largest unsigned length plus its zero byte would wrap to an empty allocation.
+    part->buffer = new char[static_cast<std::size_t>(length) + 1]();
     if (buffer != nullptr && length > 0) {
         std::memcpy(part->buffer, buffer, length);
     }
