@@ -111,17 +111,32 @@ void finishEarly(const std::shared_ptr<HttpRequestData>& requestData, const Http
     completion(result, true);
 }
 
-void tellProxyInUse(const std::shared_ptr<HttpRequestData>& requestData) {
-    auto request = requestData->requestWrapper.request;
+/// What the proxy-authentication handler hears of a transfer of a request that uses the system proxy.
+struct ProxyUse {
+    bool report = false;
+    bool applied = false;
+    std::string scheme;
+};
+
+/// Read before the request completes: from then on its thread, or a retry on the handler's pool, owns the data.
+ProxyUse proxyUseOf(const HttpRequestData& requestData) {
+    const auto& request = requestData.requestWrapper.request;
     if (!request->getIsUseSystemProxy()) {
-        return;
+        return {};
     }
-    auto handler = ProxyAuthenticationHandler::getInstance();
-    const Response& response = requestData->response;
+    const Response& response = requestData.response;
     if (response.throughProxy) {
-        handler->updateProxyInfo(true, response.proxyAuthenticationScheme);
-    } else if (auto proxy = request->getProxy(); proxy && proxy->getURL().empty()) {
-        handler->updateProxyInfo(false, response.proxyAuthenticationScheme);
+        return {true, true, response.proxyAuthenticationScheme};
+    }
+    if (auto proxy = request->getProxy(); proxy && proxy->getURL().empty()) {
+        return {true, false, response.proxyAuthenticationScheme};
+    }
+    return {};
+}
+
+void tellProxyInUse(ProxyUse use) {
+    if (use.report) {
+        ProxyAuthenticationHandler::getInstance()->updateProxyInfo(use.applied, std::move(use.scheme));
     }
 }
 
@@ -135,7 +150,7 @@ BasicHttpClient::~BasicHttpClient() = default;
 // ---------------------------------------------------------------------------------------------------------------
 // Transfer
 
-CURLcode performCurlRequest(std::shared_ptr<HttpRequestData> requestData) {
+CURLcode performCurlRequest(const std::shared_ptr<HttpRequestData>& requestData) {
     VYN_LOG_DEBUG(kLogger) << "About to perform curl connection request " << requestData->formattedRequestID();
     auto connection = requestData->getCurlConnection();
     const CURLcode code = curl_easy_perform(connection->get());
@@ -144,8 +159,8 @@ CURLcode performCurlRequest(std::shared_ptr<HttpRequestData> requestData) {
     return code;
 }
 
-void performRequest(std::shared_ptr<HttpClientData> clientData, std::shared_ptr<HttpRequestData> requestData,
-                    HttpRequestCompletion completion) {
+void performRequest(const std::shared_ptr<HttpClientData>& clientData,
+                    const std::shared_ptr<HttpRequestData>& requestData, const HttpRequestCompletion& completion) {
     clientData->provideEasyCURLConnection(requestData);
     auto connection = requestData->getCurlConnection();
     if (!connection || !connection->get()) {
@@ -196,6 +211,7 @@ void performRequest(std::shared_ptr<HttpClientData> clientData, std::shared_ptr<
                           << requestData->response.connectCode << " for request " << requestData->formattedRequestID()
                           << " to " << pii(CurlHttpUtils::loggableUrl(request));
 
+    ProxyUse proxyUse = proxyUseOf(*requestData);
     if (requestData->response.connectCode == 407) {
         auto proxy = request->getProxy();
         const std::string proxyAddress = proxy ? proxy->getURL() : std::string();
@@ -217,14 +233,16 @@ void performRequest(std::shared_ptr<HttpClientData> clientData, std::shared_ptr<
         };
         ProxyAuthenticationHandler::getInstance()->handleProxyAuthRequired(
             proxyAddress, request->shouldWaitUntilProxyCredentialReady(), std::move(retry), std::move(finish));
+        tellProxyInUse(std::move(proxyUse));
     } else {
+        // Told before the request completes, so that the host has heard of the proxy when its answer arrives.
+        tellProxyInUse(std::move(proxyUse));
         completion(result, false);
     }
-    tellProxyInUse(requestData);
 }
 
-HttpClientResult::Result executeImpl(std::shared_ptr<HttpClientData> clientData,
-                                     std::shared_ptr<HttpRequestData> requestData) {
+HttpClientResult::Result executeImpl(const std::shared_ptr<HttpClientData>& clientData,
+                                     const std::shared_ptr<HttpRequestData>& requestData) {
     if (netutils::ApplicationEventHandler::getInstance()->isApplicationKilled()) {
         VYN_LOG_WARNING(kLogger) << "Application is killed, Cancel request!";
         return HttpClientResult::REQUEST_CANCELLED;
@@ -293,8 +311,8 @@ HttpClientResult::Result executeImpl(std::shared_ptr<HttpClientData> clientData,
     return HttpClientResult::SUCCESS;
 }
 
-void removeTransformedCookies(std::shared_ptr<HttpClientData> clientData,
-                              std::shared_ptr<HttpRequestData> requestData) {
+void removeTransformedCookies(const std::shared_ptr<HttpClientData>& clientData,
+                              const std::shared_ptr<HttpRequestData>& requestData) {
     auto policy = std::dynamic_pointer_cast<EdgePolicy>(clientData->getEdgePolicy());
     if (!policy) {
         VYN_LOG_WARNING(kLogger) << "Edge policy not available.";
@@ -400,7 +418,7 @@ HttpClientError::Error BasicHttpClientImpl::uploadAsync(std::shared_ptr<Request>
     return enqueueRequest(std::move(request), HTTPFileOperation::UPLOAD, filePath, requestId);
 }
 
-HttpClientError::Error BasicHttpClientImpl::enqueueRequest(std::shared_ptr<Request> request,
+HttpClientError::Error BasicHttpClientImpl::enqueueRequest(const std::shared_ptr<Request>& request,
                                                            HTTPFileOperation::Method fileOperation,
                                                            const std::string& filePath, unsigned int& requestId) {
     if (!request || !request->getOptions()) {
@@ -434,21 +452,21 @@ HttpClientError::Error BasicHttpClientImpl::enqueueRequest(std::shared_ptr<Reque
     return HttpClientError::SUCCESS;
 }
 
-HttpClientResult::Result BasicHttpClientImpl::onAuthentiactionFailed(std::shared_ptr<HttpRequestData> requestData,
-                                                                     Response& response) {
+HttpClientResult::Result BasicHttpClientImpl::onAuthentiactionFailed(
+    const std::shared_ptr<HttpRequestData>& requestData, Response& response) {
     if (const long code = authenticationFailureCode(requestData->transformResult); code != 0) {
         response.code = code;
     }
     return HttpClientResult::SUCCESS;
 }
 
-void BasicHttpClientImpl::setPoliesToRequestData(std::shared_ptr<HttpRequestData> requestData) {
+void BasicHttpClientImpl::setPoliesToRequestData(const std::shared_ptr<HttpRequestData>& requestData) {
     setPoliciesToRequestData(
         *requestData, *this, [this](const auto& policy) { return policyFailureCanBeIgnored(policy); },
         "CC Mode usage policy not available.");
 }
 
-void BasicHttpClientImpl::setUserAgentToRequestData(std::shared_ptr<HttpRequestData> requestData) {
+void BasicHttpClientImpl::setUserAgentToRequestData(const std::shared_ptr<HttpRequestData>& requestData) {
     http::setUserAgentToRequestData(*requestData);
 }
 
@@ -472,6 +490,9 @@ BasicHttpClientImpl::AsyncTask::~AsyncTask() {
         }
     } catch (const std::exception& error) {
         VYN_LOG_ERROR(kLogger) << "The listener failed on a lost request: " << error.what();
+    } catch (...) {
+        // A destructor must not let the host's exception end the thread that drops the task.
+        VYN_LOG_ERROR(kLogger) << "The listener failed on a lost request";
     }
 }
 
@@ -531,6 +552,12 @@ void BasicHttpClientImpl::AsyncTask::run() {
             }
             if (!listener) {
                 VYN_LOG_WARNING(kLogger) << "Http request client listener is empty";
+                // With a listener these refusals end in a made-up answer; without one the request must not go
+                // out in their place.
+                if (isAuthenticationFailure(transformResult) || isDisabledByLumo(transformResult)) {
+                    VYN_LOG_WARNING(kLogger) << kNoListener;
+                    return;
+                }
             }
         } else {
             // Without a listener nobody could learn of the refusal; the request must not go out regardless.

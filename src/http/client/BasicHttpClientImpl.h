@@ -31,16 +31,17 @@ using HttpRequestCompletion = std::function<void(HttpClientResult::Result, bool)
 /// Runs one admitted request on the calling thread: borrows the client's handle, configures and performs it with
 /// URL failover, hands a proxy's demand for credentials to the proxy-authentication handler and waits, without a
 /// time-out, for its answer; then collects addresses and cookies and reports the network event.
-VYN_EXPORT HttpClientResult::Result executeImpl(std::shared_ptr<HttpClientData> clientData,
-                                                std::shared_ptr<HttpRequestData> requestData);
+VYN_EXPORT HttpClientResult::Result executeImpl(const std::shared_ptr<HttpClientData>& clientData,
+                                                const std::shared_ptr<HttpRequestData>& requestData);
 /// One whole attempt at the request, failover included; the outcome goes to `completion`, at once or, on the
 /// proxy-authentication road, from whichever function the handler runs.
-VYN_EXPORT void performRequest(std::shared_ptr<HttpClientData> clientData, std::shared_ptr<HttpRequestData> requestData,
-                               HttpRequestCompletion completion);
-VYN_EXPORT CURLcode performCurlRequest(std::shared_ptr<HttpRequestData> requestData);
+VYN_EXPORT void performRequest(const std::shared_ptr<HttpClientData>& clientData,
+                               const std::shared_ptr<HttpRequestData>& requestData,
+                               const HttpRequestCompletion& completion);
+VYN_EXPORT CURLcode performCurlRequest(const std::shared_ptr<HttpRequestData>& requestData);
 /// Takes the edge's own cookies out of a successful answer, as the client's edge policy decides.
-VYN_EXPORT void removeTransformedCookies(std::shared_ptr<HttpClientData> clientData,
-                                         std::shared_ptr<HttpRequestData> requestData);
+VYN_EXPORT void removeTransformedCookies(const std::shared_ptr<HttpClientData>& clientData,
+                                         const std::shared_ptr<HttpRequestData>& requestData);
 
 class VYN_EXPORT BasicHttpClientImpl : public BasicHttpClient,
                                        public std::enable_shared_from_this<BasicHttpClientImpl> {
@@ -84,11 +85,13 @@ private:
                         std::shared_ptr<vyn::ThreadPool> threadPool,
                         std::shared_ptr<HttpNetworkEventReporter> reporter);
 
-    HttpClientError::Error enqueueRequest(std::shared_ptr<Request> request, HTTPFileOperation::Method fileOperation,
-                                          const std::string& filePath, unsigned int& requestId);
-    HttpClientResult::Result onAuthentiactionFailed(std::shared_ptr<HttpRequestData> requestData, Response& response);
-    void setPoliesToRequestData(std::shared_ptr<HttpRequestData> requestData);
-    void setUserAgentToRequestData(std::shared_ptr<HttpRequestData> requestData);
+    HttpClientError::Error enqueueRequest(const std::shared_ptr<Request>& request,
+                                          HTTPFileOperation::Method fileOperation, const std::string& filePath,
+                                          unsigned int& requestId);
+    HttpClientResult::Result onAuthentiactionFailed(const std::shared_ptr<HttpRequestData>& requestData,
+                                                    Response& response);
+    void setPoliesToRequestData(const std::shared_ptr<HttpRequestData>& requestData);
+    void setUserAgentToRequestData(const std::shared_ptr<HttpRequestData>& requestData);
 
     std::shared_ptr<CertVerifier> certVerifier_;
     std::shared_ptr<vyn::ThreadPool> threadPool_;

@@ -300,26 +300,46 @@ TEST_F(EdgeRefusalTest, RefusalsBecomeMadeUpAnswersOrFailures) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-TEST_F(EdgeRefusalTest, AnUnignorableRefusalWithoutAListenerSendsNothing) {
+TEST_F(EdgeRefusalTest, ARefusalWithoutAListenerSendsNothing) {
     using R = EdgeTransformer::TransformRequestResult;
     vyn::test::LogCapture log(VYN_LOG_LEVEL_WARNING);
     const auto refusals = {R::EDGE_AUTHENTICATION_FAILED, R::Result(5), R::Result(6), R::Result(8)};
-    refuseWith(R::EDGE_AUTHENTICATION_FAILED, false);
     std::size_t handled = 0;
-    for (auto refusal : refusals) {
-        ON_CALL(*transformer, transformRequest(_)).WillByDefault(Return(refusal));
-        unsigned int id = 0;
-        ASSERT_EQ(client->executeAsync(request(server.url("/"), false), id), HttpClientError::SUCCESS);
-        ASSERT_TRUE(waitUntil([&] {
-            std::size_t dropped = 0;
-            for (const auto& line : log.lines()) {
-                dropped += line.message == "No listener is available to notify the client of the result." ? 1 : 0;
-            }
-            return dropped == handled + 1;
-        })) << log.text();
-        ++handled;
+    for (const bool ignorable : {false, true}) {
+        refuseWith(R::EDGE_AUTHENTICATION_FAILED, ignorable);
+        for (auto refusal : refusals) {
+            SCOPED_TRACE(testing::Message() << "transform " << refusal << " ignorable " << ignorable);
+            ON_CALL(*transformer, transformRequest(_)).WillByDefault(Return(refusal));
+            unsigned int id = 0;
+            ASSERT_EQ(client->executeAsync(request(server.url("/"), false), id), HttpClientError::SUCCESS);
+            ASSERT_TRUE(waitUntil([&] {
+                std::size_t dropped = 0;
+                for (const auto& line : log.lines()) {
+                    dropped += line.message == "No listener is available to notify the client of the result." ? 1 : 0;
+                }
+                return dropped == handled + 1;
+            })) << log.text();
+            ++handled;
+        }
     }
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(BasicHttpClientTest, AListenerThatThrowsAnythingOnALostRequestEndsNoThread) {
+    struct ThrowingListener : HttpClientListener {
+        void onFailure(unsigned int, HttpClientResult::Result) override { throw 42; }
+        void onResponse(unsigned int, Response&) override {}
+        void onProgress(unsigned int, ProgressData) override {}
+    };
+    auto lost = request(server.url("/"), false);
+    lost->setListener(std::make_shared<ThrowingListener>());
+    auto requestData = std::make_shared<HttpRequestData>(lost, nullptr);
+    vyn::test::LogCapture log(VYN_LOG_LEVEL_ERROR);
+    {
+        // Dropped unrun, as a cleared pool drops it: the host's exception must stay inside the destructor.
+        BasicHttpClientImpl::AsyncTask task(nullptr, requestData);
+    }
+    EXPECT_TRUE(log.contains("The listener failed on a lost request")) << log.text();
 }
 
 }  // namespace

@@ -160,6 +160,27 @@ TEST_F(ProxyAuthenticationThroughClientTest, CredentialsHeldForARealProxyPassItU
     EXPECT_EQ(response.body, "through");
 }
 
+TEST_F(ProxyAuthenticationThroughClientTest, ASystemProxysDemandIsAnsweredAndReportedBeforeTheRequestCompletes) {
+    ScriptedProxy proxy(ScriptedProxy::basic("alice", "s3cret"));
+    vyn::test::ScopedEnvironment environment;
+    for (const char* name :
+         {"auto_proxy", "AUTO_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        environment.set(name, std::nullopt);
+    }
+    environment.set("https_proxy", proxy.url());
+    host_->answerWith("alice", "s3cret");
+    auto made = request(secure_.url());
+    made->useSystemProxy(true);
+
+    Response response;
+    EXPECT_EQ(clientWith(accepting_)->execute(made, response), HttpClientResult::SUCCESS);
+
+    EXPECT_EQ(response.body, "through");
+    EXPECT_EQ(host_->questions(), 1);
+    // The retry's transfer reports from the handler's pool, but before the request is answered.
+    EXPECT_EQ(host_->lastProxyInfo(), std::make_optional(std::pair<bool, std::string>(true, "BASIC")));
+}
+
 /// The user's settings name a proxy script that sends "localhost" through the proxy and every other host directly.
 class ProxyScriptThroughClientTest : public SecureAndProxiedRequestTest {
 protected:

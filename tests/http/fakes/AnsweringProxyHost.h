@@ -4,7 +4,9 @@
 // ones meaning "give up".
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "vyn/framework/SecureString.h"
 #include "vyn/http/ProxyAuthenticationCallback.h"
@@ -40,7 +42,10 @@ public:
         }
         ProxyAuthenticationHandler::getInstance()->setProxyCredential(proxyAddress, user, SecureString(password));
     }
-    void onProxyInfoUpdated(bool, std::string) override {}
+    void onProxyInfoUpdated(bool useProxy, std::string authType) override {
+        std::lock_guard lock(mutex_);
+        lastProxyInfo_ = {useProxy, std::move(authType)};
+    }
 
     void answerWith(const std::string& user, const std::string& password) {
         std::lock_guard lock(mutex_);
@@ -53,10 +58,16 @@ public:
         std::lock_guard lock(mutex_);
         active_ = false;
         questions_ = 0;
+        lastProxyInfo_.reset();
     }
     int questions() const {
         std::lock_guard lock(mutex_);
         return questions_;
+    }
+    /// What the handler last reported of the system proxy's use.
+    std::optional<std::pair<bool, std::string>> lastProxyInfo() const {
+        std::lock_guard lock(mutex_);
+        return lastProxyInfo_;
     }
 
 private:
@@ -65,6 +76,7 @@ private:
     std::string password_;
     int questions_ = 0;
     bool active_ = false;
+    std::optional<std::pair<bool, std::string>> lastProxyInfo_;
 };
 
 }  // namespace vyn::http::test
