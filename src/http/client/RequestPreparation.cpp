@@ -34,10 +34,12 @@ void setPoliciesToRequestData(HttpRequestData& requestData, common::PolicyDriven
 }
 
 void setUserAgentToRequestData(HttpRequestData& requestData) {
-    auto headers = requestData.requestWrapper.request->getOptions()->headers;
-    if (!headers) {
-        return;
+    const auto options = requestData.requestWrapper.request->getOptions();
+    if (!options->headers) {
+        // A host that dropped the list still sends the user agent, as a request without headers does.
+        options->headers = std::make_shared<HeaderList>();
     }
+    const auto headers = options->headers;
     auto found = headers->end();
     for (auto it = headers->begin(); it != headers->end(); ++it) {
         if (QIVCoreUtils::caseInsensitiveStringEquals(it->first, "User-Agent")) {
