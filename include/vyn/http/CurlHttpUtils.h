@@ -93,13 +93,13 @@ public:
     // Headers, cookies and credentials on the wire.
 
     /// The options' headers, and the "Host" line when SNI is asked for, as the handle's request headers.
-    static bool setHeadersFromHttpRequestData(std::shared_ptr<HttpRequestData> requestData);
+    static bool setHeadersFromHttpRequestData(const std::shared_ptr<HttpRequestData>& requestData);
     /// Loads the options' cookies into the handle's cookie engine, which sends those that match.
-    static bool setCookies(std::shared_ptr<HttpRequestData> requestData);
+    static bool setCookies(const std::shared_ptr<HttpRequestData>& requestData);
     /// Sends every cookie of the options in the Cookie header, whatever its domain and path.
-    static bool setCookieMandatory(std::shared_ptr<HttpRequestData> requestData);
+    static bool setCookieMandatory(const std::shared_ptr<HttpRequestData>& requestData);
     /// Replaces the response's cookies by those the handle's cookie engine holds.
-    static bool storeCookies(std::shared_ptr<HttpRequestData> requestData);
+    static bool storeCookies(const std::shared_ptr<HttpRequestData>& requestData);
 
     // What a transfer produced.
 
@@ -175,8 +175,9 @@ private:
     static bool setUrlWithoutSNI(const std::shared_ptr<HttpRequestData>& requestData);
     static bool setUrlWithSNI(const std::shared_ptr<HttpRequestData>& requestData, const std::string& serverName);
     static bool setUrlWithIP(const std::shared_ptr<HttpRequestData>& requestData, const std::string& ipAddress);
-    static bool setHeaders(std::shared_ptr<HttpRequestData> requestData, std::shared_ptr<HeaderList> headers);
-    static void setIdentifiers(std::shared_ptr<HttpRequestData> requestData, const std::string& serverName);
+    static bool setHeaders(const std::shared_ptr<HttpRequestData>& requestData,
+                           const std::shared_ptr<HeaderList>& headers);
+    static void setIdentifiers(const std::shared_ptr<HttpRequestData>& requestData, const std::string& serverName);
     static std::string getPhaseKey(RequestPhase::Phase phase);
     static std::set<std::pair<std::string, RequestPhase::Phase>> getPhaseMap();
 };

@@ -29,7 +29,7 @@ bool isSafeHeaderText(const std::string& text) {
     return text.find_first_of(kLineBreaking) == std::string::npos;
 }
 
-CurlHeaders::CurlHeaders(std::shared_ptr<HeaderList> headers) {
+CurlHeaders::CurlHeaders(const std::shared_ptr<HeaderList>& headers) {
     if (!headers || headers->empty()) {
         return;
     }

@@ -16,7 +16,7 @@ class CurlHeaders {
 public:
     /// One "name: value" line per pair, in order. A pair whose name or value holds CR, LF or NUL would inject lines
     /// of its own, and is left out with an error that names only its index.
-    explicit CurlHeaders(std::shared_ptr<HeaderList> headers);
+    explicit CurlHeaders(const std::shared_ptr<HeaderList>& headers);
     ~CurlHeaders();
     CurlHeaders(const CurlHeaders&) = delete;
     CurlHeaders& operator=(const CurlHeaders&) = delete;

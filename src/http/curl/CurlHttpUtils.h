@@ -28,7 +28,8 @@ void clearIdentityInformationOnRedirect(HttpRequestData* requestData, bool hostC
 std::string proxyAuthSchemeFromTrace(const std::string& text);
 
 /// Sets CURLOPT_USERPWD from the credentials; nothing for null credentials.
-void setCredentials(std::shared_ptr<Credentials> credentials, std::shared_ptr<HttpRequestData> requestData);
+void setCredentials(const std::shared_ptr<Credentials>& credentials,
+                    const std::shared_ptr<HttpRequestData>& requestData);
 
 /// Whether a received header's value may be logged: its name is on the allow-list and the value is not empty.
 bool isReceivedHeaderLoggable(const std::pair<std::string, std::string>& header);

@@ -42,28 +42,29 @@ constexpr std::array<std::string_view, 20> kLoggableReceivedHeaders = {
 
 }  // namespace
 
-bool CurlHttpUtils::setHeaders(std::shared_ptr<HttpRequestData> requestData, std::shared_ptr<HeaderList> headers) {
+bool CurlHttpUtils::setHeaders(const std::shared_ptr<HttpRequestData>& requestData,
+                               const std::shared_ptr<HeaderList>& headers) {
     const auto options = requestData->requestWrapper.request->getOptions();
     const auto connection = requestData->getCurlConnection();
-    auto lines = std::make_shared<CurlHeaders>(std::move(headers));
+    auto lines = std::make_shared<CurlHeaders>(headers);
     lines->appendHeaderForSNI("Host", options->url, options->useSNI());
     requestData->requestWrapper.requestHeaders = lines;
     const CURLcode code = curl_easy_setopt(connection ? connection->get() : nullptr, CURLOPT_HTTPHEADER, lines->get());
     return !isSetOptError(code, "CURLOPT_HTTPHEADER", connection ? connection->errorBuffer : "");
 }
 
-bool CurlHttpUtils::setHeadersFromHttpRequestData(std::shared_ptr<HttpRequestData> requestData) {
+bool CurlHttpUtils::setHeadersFromHttpRequestData(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto headers = requestData->requestWrapper.request->getOptions()->headers;
     return setHeaders(requestData, headers);
 }
 
-void CurlHttpUtils::setIdentifiers(std::shared_ptr<HttpRequestData> requestData, const std::string& serverName) {
+void CurlHttpUtils::setIdentifiers(const std::shared_ptr<HttpRequestData>& requestData, const std::string& serverName) {
     auto& identity = requestData->identityInformation;
     identity.sniName = serverName;
     identity.serverCurlFqdn = urlHost(requestData->requestWrapper.request->getOptions()->url);
 }
 
-bool CurlHttpUtils::setCookies(std::shared_ptr<HttpRequestData> requestData) {
+bool CurlHttpUtils::setCookies(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto options = requestData->requestWrapper.request->getOptions();
     const auto connection = requestData->getCurlConnection();
     std::string names;
@@ -88,7 +89,7 @@ bool CurlHttpUtils::setCookies(std::shared_ptr<HttpRequestData> requestData) {
     return true;
 }
 
-bool CurlHttpUtils::setCookieMandatory(std::shared_ptr<HttpRequestData> requestData) {
+bool CurlHttpUtils::setCookieMandatory(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto options = requestData->requestWrapper.request->getOptions();
     std::string header;
     std::string names;
@@ -117,7 +118,7 @@ bool CurlHttpUtils::setCookieMandatory(std::shared_ptr<HttpRequestData> requestD
     return true;
 }
 
-bool CurlHttpUtils::storeCookies(std::shared_ptr<HttpRequestData> requestData) {
+bool CurlHttpUtils::storeCookies(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto connection = requestData ? requestData->getCurlConnection() : nullptr;
     if (!connection) {
         VYN_LOG_ERROR(kLogger) << "Unable to store the cookies. The provided HttpRequestData does not own an "
@@ -136,13 +137,17 @@ bool CurlHttpUtils::storeCookies(std::shared_ptr<HttpRequestData> requestData) {
         cookies.clear();
     }
     for (curl_slist* item = list.get(); item != nullptr; item = item->next) {
-        cookies.emplace_back(std::string(item->data));
-        vyn::secureZero(item->data, static_cast<std::uint32_t>(std::strlen(item->data)));
+        // The copy that the cookie is parsed from holds its value too: wiped, like libcurl's line.
+        std::string line(item->data);
+        vyn::secureZero(item->data, static_cast<std::uint32_t>(line.size()));
+        cookies.emplace_back(line);
+        vyn::wipeString(line);
     }
     return true;
 }
 
-void setCredentials(std::shared_ptr<Credentials> credentials, std::shared_ptr<HttpRequestData> requestData) {
+void setCredentials(const std::shared_ptr<Credentials>& credentials,
+                    const std::shared_ptr<HttpRequestData>& requestData) {
     const auto connection = requestData->getCurlConnection();
     if (!credentials || !connection) {
         return;

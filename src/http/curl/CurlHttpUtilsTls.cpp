@@ -124,14 +124,15 @@ CURLcode CurlHttpUtils::curlSSLCallback(CURL* handle, void* sslContext, void* us
             VYN_LOG_ERROR(kLogger) << "fqdn not set";
         } else {
             ConnectionIdentity completed = identityOf(*requestData);
-            const IdentityCompletion completion = SslUtils::completeIdentity(completed, CurlHttpUtils::urlHost(url));
+            const std::string urlHost = CurlHttpUtils::urlHost(url);
+            const IdentityCompletion completion = SslUtils::completeIdentity(completed, urlHost);
             if (completion.identifierToDisplayDerived) {
                 information.identifierToDisplay = completed.identifierToDisplay;
                 information.identifierToDisplayDerived = true;
             }
             VYN_LOG_DEBUG(kLogger) << "SNI: [" << log::pii(information.sniName) << "] FQDN :["
-                                   << log::pii(completed.serverCurlFqdn) << "] Display:["
-                                   << log::pii(information.identifierToDisplay) << "]";
+                                   << log::pii(information.sniName.empty() ? urlHost : information.serverCurlFqdn)
+                                   << "] Display:[" << log::pii(information.identifierToDisplay) << "]";
             if (information.serverCurlFqdn.empty()) {
                 information.serverCurlFqdn = completed.serverCurlFqdn;
                 if (completion.referenceIdentifiersDerived) {

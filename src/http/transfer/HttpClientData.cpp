@@ -27,7 +27,7 @@ std::shared_ptr<HttpClientData> HttpClientData::build(std::shared_ptr<HttpNetwor
     return std::shared_ptr<HttpClientData>(new HttpClientData(std::move(reporter), std::move(edgeTransformer)));
 }
 
-void HttpClientData::provideEasyCURLConnection(std::shared_ptr<HttpRequestData> consumer) {
+void HttpClientData::provideEasyCURLConnection(const std::shared_ptr<HttpRequestData>& consumer) {
     if (consumer->getCurlConnection()) {
         VYN_LOG_DEBUG(kLogger) << "The provided consumer already owns a curl connection";
         return;

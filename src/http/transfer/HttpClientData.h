@@ -32,7 +32,7 @@ public:
 
     /// Lends the connection to `consumer`, waiting without limit until it is free; returns at once when the
     /// consumer holds a connection already.
-    void provideEasyCURLConnection(std::shared_ptr<HttpRequestData> consumer);
+    void provideEasyCURLConnection(const std::shared_ptr<HttpRequestData>& consumer);
     /// Marks the connection free. Called by HttpRequestData::returnEasyCURLConnection only.
     void onEasyCURLConnectionReturned();
 
