@@ -9,6 +9,7 @@
 
 namespace vyn::http {
 
+/// The values of CommonCriteriaUsagePolicy.
 struct CommonCriteriaUsagePolicyValue {
     enum Value : std::uint32_t {
         DISABLE_COMMON_CRITERIA_POLICY = 0,
@@ -18,6 +19,8 @@ struct CommonCriteriaUsagePolicyValue {
 
 /// Switches TLS between the library's ordinary settings and the restricted common-criteria mode: TLS 1.2 at the
 /// lowest, with a short list of strong cipher suites.
+///
+/// Immutable and shared, so safe on any thread; nothing here blocks or calls back.
 class VYN_EXPORT CommonCriteriaUsagePolicy : public common::ValuePolicy<CommonCriteriaUsagePolicyValue::Value> {
 public:
     using PolicyValue = CommonCriteriaUsagePolicyValue;

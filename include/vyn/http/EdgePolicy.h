@@ -14,6 +14,7 @@ class EdgeTransformer;
 class HttpRequestData;
 struct Response;
 
+/// The values of EdgePolicy.
 struct EdgePolicyValue {
     enum Value : std::uint32_t {
         USE_IF_REQUIRED = 0,

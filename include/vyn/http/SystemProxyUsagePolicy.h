@@ -11,6 +11,7 @@ namespace vyn::http {
 
 class Proxy;
 
+/// The values of SystemProxyUsagePolicy.
 struct SystemProxyUsagePolicyValue {
     enum Value : std::uint32_t {
         USE_SYSTEM_PROXY_WHEN_REQUESTED = 0,
@@ -19,6 +20,8 @@ struct SystemProxyUsagePolicyValue {
 };
 
 /// Whether the proxy that the operating system configures may be used; applied to the proxy found for a URL.
+///
+/// Immutable and shared, so safe on any thread; nothing here blocks or calls back.
 class VYN_EXPORT SystemProxyUsagePolicy : public common::ValuePolicy<SystemProxyUsagePolicyValue::Value> {
 public:
     using PolicyValue = SystemProxyUsagePolicyValue;
