@@ -47,10 +47,11 @@ protected:
         return data;
     }
 
-    std::vector<std::string> notify(HttpClientResult::Result result, std::shared_ptr<HttpRequestData> data,
-                                    std::shared_ptr<common::Policy> policy = EdgePolicy::USE_EDGE_IF_REQUIRED_POLICY) {
+    std::vector<std::string> notify(
+        HttpClientResult::Result result, const std::shared_ptr<HttpRequestData>& data,
+        const std::shared_ptr<common::Policy>& policy = EdgePolicy::USE_EDGE_IF_REQUIRED_POLICY) {
         reporter_->events.clear();
-        event_.notifyNetworkEventReporter(result, std::move(data), std::move(policy));
+        event_.notifyNetworkEventReporter(result, data, policy);
         return reporter_->events;
     }
 
