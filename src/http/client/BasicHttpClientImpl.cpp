@@ -399,7 +399,7 @@ HttpClientResult::Result BasicHttpClientImpl::execute(std::shared_ptr<Request> r
 }
 
 HttpClientError::Error BasicHttpClientImpl::executeAsync(std::shared_ptr<Request> request, unsigned int& requestId) {
-    return enqueueRequest(std::move(request), HTTPFileOperation::NONE, std::string(), requestId);
+    return enqueueRequest(request, HTTPFileOperation::NONE, std::string(), requestId);
 }
 
 HttpClientError::Error BasicHttpClientImpl::downloadAsync(std::shared_ptr<Request> request, unsigned int& requestId,
@@ -407,7 +407,7 @@ HttpClientError::Error BasicHttpClientImpl::downloadAsync(std::shared_ptr<Reques
     if (request && request->getOptions()) {
         request->getOptions()->method = HttpMethod::GET;
     }
-    return enqueueRequest(std::move(request), HTTPFileOperation::DOWNLOAD, filePath, requestId);
+    return enqueueRequest(request, HTTPFileOperation::DOWNLOAD, filePath, requestId);
 }
 
 HttpClientError::Error BasicHttpClientImpl::uploadAsync(std::shared_ptr<Request> request, unsigned int& requestId,
@@ -415,7 +415,7 @@ HttpClientError::Error BasicHttpClientImpl::uploadAsync(std::shared_ptr<Request>
     if (request && request->getOptions() && request->getOptions()->method != HttpMethod::POST) {
         request->getOptions()->method = HttpMethod::PUT;
     }
-    return enqueueRequest(std::move(request), HTTPFileOperation::UPLOAD, filePath, requestId);
+    return enqueueRequest(request, HTTPFileOperation::UPLOAD, filePath, requestId);
 }
 
 HttpClientError::Error BasicHttpClientImpl::enqueueRequest(const std::shared_ptr<Request>& request,
