@@ -26,8 +26,9 @@ public:
     /// Two upper-case hexadecimal digits a byte, no separator.
     static std::string bytesToString(const unsigned char* bytes, std::uint32_t count);
 
-    /// Reads `hex` two digits at a time (an odd last digit alone) into `buffer` until the text or the buffer ends;
-    /// answers the number of bytes written. A pair that is not hexadecimal writes 0.
+    /// Reads `hex` two characters at a time (an odd last one alone) into `buffer` until the text or the buffer ends;
+    /// answers the number of bytes written. Each pair is read as a stream reads a hexadecimal number, keeping its
+    /// low byte ("1g" gives 0x01, "-1" 0xFF); a pair that yields no number at all ("zz") writes 0.
     static std::uint32_t stringToBytes(const std::string& hex, char* buffer, std::uint32_t bufferSize);
 };
 

@@ -26,7 +26,7 @@ TEST(CertUtils, StringToBytes) {
         std::vector<unsigned char> expected;
     } cases[] = {
         {"0aff1", 16, {0x0a, 0xff, 0x01}}, {"0aff1", 2, {0x0a, 0xff}}, {"", 16, {}},
-        {"zz0A", 16, {0x00, 0x0a}},        {"AbCd", 16, {0xab, 0xcd}},
+        {"zz0A", 16, {0x00, 0x0a}},        {"AbCd", 16, {0xab, 0xcd}}, {"1g-1", 16, {0x01, 0xff}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hex);
