@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "framework/util/Ascii.h"
-#include "http/curl/CurlHeaders.h"
+#include "http/utils/CurlHeaders.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "http/tls/RequestTls.h"
 #include "http/transfer/EasyCURLConnection.h"

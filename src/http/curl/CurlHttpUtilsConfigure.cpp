@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "http/curl/CurlHeaders.h"
+#include "http/utils/CurlHeaders.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "http/proxy/ProxyBypassReader.h"
 #include "http/tls/RequestTls.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "framework/util/Ascii.h"
-#include "http/curl/CurlHeaders.h"
+#include "http/utils/CurlHeaders.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpRequestData.h"

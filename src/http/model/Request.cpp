@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "framework/util/Ascii.h"
-#include "http/curl/CurlHttpUtils.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureString.h"
+#include "vyn/http/CurlHttpUtils.h"
 #include "vyn/http/HttpClientListener.h"
 #include "vyn/http/MultiformRequest.h"
 #include "vyn/http/Proxy.h"

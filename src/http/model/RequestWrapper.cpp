@@ -5,10 +5,10 @@
 
 #include <sys/stat.h>
 
-#include "http/curl/CurlHeaders.h"
-#include "http/curl/CurlHttpUtils.h"
+#include "http/utils/CurlHeaders.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureWipe.h"
+#include "vyn/http/CurlHttpUtils.h"
 
 namespace vyn::http {
 namespace {

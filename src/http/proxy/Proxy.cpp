@@ -1,7 +1,7 @@
 #include "vyn/http/Proxy.h"
 
-#include "http/curl/CurlHttpUtils.h"
 #include "platform/logger/Log.h"
+#include "vyn/http/CurlHttpUtils.h"
 
 namespace vyn::http {
 namespace {

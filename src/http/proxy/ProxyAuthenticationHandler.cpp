@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "framework/util/Ascii.h"
-#include "http/curl/CurlHttpUtils.h"
 #include "platform/coreutils/QIVCoreUtils.h"
 #include "platform/logger/Log.h"
+#include "vyn/http/CurlHttpUtils.h"
 
 namespace vyn::http {
 namespace {

@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "framework/util/Ascii.h"
-#include "http/curl/CurlHttpUtils.h"
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpClientData.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureWipe.h"
 #include "vyn/http/CommonCriteriaUsagePolicy.h"
+#include "vyn/http/CurlHttpUtils.h"
 #include "vyn/ip/IpFamilyPreferencePolicy.h"
 
 namespace vyn::http {

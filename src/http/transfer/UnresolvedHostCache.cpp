@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "http/curl/CurlHttpUtils.h"
 #include "platform/logger/Log.h"
 #include "vyn/dns/DnsHostResolver.h"
 #include "vyn/framework/Clock.h"
+#include "vyn/http/CurlHttpUtils.h"
 #include "vyn/http/HttpUtils.h"
 #include "vyn/ip/IpUtils.h"
 

@@ -2,7 +2,7 @@
 
 #include "framework/util/Ascii.h"
 #include "framework/util/CHandle.h"
-#include "http/curl/CurlHttpUtils.h"
+#include "vyn/http/CurlHttpUtils.h"
 
 namespace vyn::http {
 namespace {

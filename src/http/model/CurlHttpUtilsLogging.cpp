@@ -1,5 +1,5 @@
-#include "http/curl/CurlHttpUtils.h"
 #include "http/model/RequestWrapper.h"
+#include "vyn/http/CurlHttpUtils.h"
 #include "vyn/http/Request.h"
 
 namespace vyn::http {

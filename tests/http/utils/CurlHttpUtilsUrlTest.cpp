@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "http/curl/CurlHttpUtils.h"
 #include "support/LogCapture.h"
+#include "vyn/http/CurlHttpUtils.h"
 
 namespace vyn::http {
 namespace {

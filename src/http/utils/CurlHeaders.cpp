@@ -1,11 +1,11 @@
-#include "http/curl/CurlHeaders.h"
+#include "http/utils/CurlHeaders.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "http/curl/CurlHttpUtils.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureWipe.h"
+#include "vyn/http/CurlHttpUtils.h"
 
 namespace vyn::http {
 namespace {

@@ -1,4 +1,4 @@
-#include "http/curl/CurlHeaders.h"
+#include "http/utils/CurlHeaders.h"
 
 #include <gtest/gtest.h>
 
