@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -130,8 +131,13 @@ struct ScriptedHttpServer::State {
 
 void ScriptedHttpServer::State::start(int wantedPort) {
     server->new_task_queue = [this] { return new CountingQueue(connections, workers); };
-    // Like a production server, it keeps idle connections for a minute, so that a test decides when they end.
+    // Like a production server, it keeps idle connections for a minute and for any number of requests, so that a
+    // test decides when they end.
     server->set_keep_alive_timeout(60);
+    server->set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
+    // An answer goes out in more than one write (headers, then body); without this the body would wait for the
+    // client's delayed acknowledgement of the headers, tens of milliseconds on every kept connection.
+    server->set_tcp_nodelay(true);
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         serve(request, response);
     };
