@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <httplib.h>
@@ -143,6 +148,107 @@ std::string xmlEscaped(const std::string& text) {
 
 }  // namespace
 
+/// Idle onward clients by the internal service's port. A forwarded request takes one (or makes one), and gives it
+/// back once answered, so that the next request to that service finds its connection open and its TLS session
+/// done. A client whose request failed is dropped with its connection. As a real edge does, a connection that stays
+/// idle for kIdleLifetime is closed, by a thread that runs only while some connection is idle, so that a quiet realm
+/// holds no descriptor and no thread of its own.
+class EdgeRealm::OnwardConnections {
+public:
+    using Client = std::unique_ptr<httplib::SSLClient>;
+
+    ~OnwardConnections() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (closer_.joinable()) {
+            closer_.join();
+        }
+    }
+
+    Client take(int port) {
+        {
+            std::lock_guard lock(mutex_);
+            auto& idle = idle_[port];
+            // One idle for longer may be closed by the service already, and a TLS server's farewell reads as data,
+            // so that the client would take the connection for a live one.
+            const auto now = Clock::now();
+            std::erase_if(idle, [now](const Idle& entry) { return now - entry.since >= kIdleLifetime; });
+            if (!idle.empty()) {
+                Client client = std::move(idle.back().client);
+                idle.pop_back();
+                return client;
+            }
+        }
+        // The internal services listen on loopback, on the port that their name says.
+        auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
+        client->enable_server_certificate_verification(false);
+        client->set_connection_timeout(std::chrono::seconds(10));
+        client->set_read_timeout(std::chrono::seconds(30));
+        client->set_keep_alive(true);
+        client->set_tcp_nodelay(true);
+        return client;
+    }
+
+    void giveBack(int port, Client client) {
+        std::lock_guard lock(mutex_);
+        // Each kept connection holds a worker of the internal service: keep a few, close the rest.
+        auto& idle = idle_[port];
+        if (stopping_ || idle.size() >= kMostIdle) {
+            return;
+        }
+        idle.push_back({std::move(client), Clock::now()});
+        if (!closing_) {
+            // A closer that ended has let go of the lock for good: joining it here cannot wait for this thread.
+            if (closer_.joinable()) {
+                closer_.join();
+            }
+            closing_ = true;
+            closer_ = std::thread([this] { closeIdle(); });
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Idle {
+        Client client;
+        Clock::time_point since;
+    };
+
+    static constexpr std::size_t kMostIdle = 8;
+    static constexpr auto kIdleLifetime = std::chrono::seconds(2);
+
+    void closeIdle() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            const auto now = Clock::now();
+            auto next = now + kIdleLifetime;
+            bool any = false;
+            for (auto& [port, idle] : idle_) {
+                std::erase_if(idle, [now](const Idle& entry) { return now - entry.since >= kIdleLifetime; });
+                for (const auto& entry : idle) {
+                    next = std::min(next, entry.since + kIdleLifetime);
+                }
+                any = any || !idle.empty();
+            }
+            if (!any) {
+                break;
+            }
+            changed_.wait_until(lock, next);
+        }
+        closing_ = false;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<int, std::vector<Idle>> idle_;  // guarded by mutex_
+    bool stopping_ = false;                  // guarded by mutex_
+    bool closing_ = false;                   // guarded by mutex_: whether closer_ runs closeIdle
+    std::thread closer_;                     // guarded by mutex_
+};
+
 std::string base64urlEncode(const std::string& text) {
     std::string out;
     std::size_t i = 0;
@@ -187,7 +293,9 @@ std::optional<std::string> base64urlDecode(const std::string& segment) {
     return decodeBase64(standard);
 }
 
-EdgeRealm::EdgeRealm(std::string domain) : domain_(std::move(domain)) {}
+EdgeRealm::EdgeRealm(std::string domain) : domain_(std::move(domain)), onward_(std::make_unique<OnwardConnections>()) {}
+
+EdgeRealm::~EdgeRealm() = default;
 
 std::string EdgeRealm::serviceSegment(const std::string& host, int port) const {
     return base64urlEncode(domain_ + "/https/" + host + (port != 0 ? "/" + std::to_string(port) : ""));
@@ -433,11 +541,6 @@ Answer EdgeRealm::forward(const ReceivedRequest& request, const std::string& edg
         }
     }
 
-    // The internal services listen on loopback, on the port that their name says.
-    httplib::SSLClient client("127.0.0.1", port);
-    client.enable_server_certificate_verification(false);
-    client.set_connection_timeout(std::chrono::seconds(10));
-    client.set_read_timeout(std::chrono::seconds(30));
     httplib::Headers headers;
     for (const auto& [name, value] : request.headers) {
         const auto is = [&name](const std::string& other) {
@@ -459,29 +562,27 @@ Answer EdgeRealm::forward(const ReceivedRequest& request, const std::string& edg
     const auto query = request.target.find('?');
     const std::string pathAndQuery = rest + (query == std::string::npos ? "" : request.target.substr(query));
     const std::string contentType = request.header("Content-Type").value_or("application/octet-stream");
-    const auto send = [&]() -> std::optional<httplib::Result> {
-        if (request.method == "GET") {
-            return client.Get(pathAndQuery, headers);
-        }
-        if (request.method == "POST") {
-            return client.Post(pathAndQuery, headers, request.body, contentType);
-        }
-        if (request.method == "PUT") {
-            return client.Put(pathAndQuery, headers, request.body, contentType);
-        }
-        if (request.method == "DELETE") {
-            return client.Delete(pathAndQuery, headers, request.body, contentType);
-        }
-        return std::nullopt;
-    };
-    auto sent = send();
-    if (!sent) {
+    if (request.method != "GET" && request.method != "POST" && request.method != "PUT" && request.method != "DELETE") {
         return edgeAnswer(405, "method not forwarded");
     }
-    httplib::Result& result = *sent;
+    auto client = onward_->take(port);
+    const auto send = [&]() -> httplib::Result {
+        if (request.method == "GET") {
+            return client->Get(pathAndQuery, headers);
+        }
+        if (request.method == "POST") {
+            return client->Post(pathAndQuery, headers, request.body, contentType);
+        }
+        if (request.method == "PUT") {
+            return client->Put(pathAndQuery, headers, request.body, contentType);
+        }
+        return client->Delete(pathAndQuery, headers, request.body, contentType);
+    };
+    httplib::Result result = send();
     if (!result) {
         return edgeAnswer(502, "next hop failed: " + httplib::to_string(result.error()));
     }
+    onward_->giveBack(port, std::move(client));
     {
         std::lock_guard lock(mutex_);
         ++forwarded_;

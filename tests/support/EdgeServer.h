@@ -32,13 +32,18 @@ std::optional<std::string> base64urlDecode(const std::string& segment);
 ///   service, when the request carries a live session cookie, or a known token as "X-EdgeAuth: Bearer ..." or as
 ///   "Authorization: Bearer ...". Without a session it gets 407, with an unknown token 403; an unknown or dead
 ///   internal service gives 502. The forwarded request and its answer carry "Via: 1.1 <edge host>", and the
-///   internal service sees neither the session cookie's nor the token's header added by the edge.
+///   internal service sees neither the session cookie's nor the token's header added by the edge. Forwarded
+///   requests travel on connections that the realm keeps open to each internal service while they are in use, one
+///   request at a time each; a connection idle for two seconds is closed.
 /// Every answer that the edge makes itself carries "Server: QZ_E".
 class EdgeRealm {
 public:
     static constexpr const char* kCookieName = "X-Auth";
 
     explicit EdgeRealm(std::string domain);
+    ~EdgeRealm();
+    EdgeRealm(const EdgeRealm&) = delete;
+    EdgeRealm& operator=(const EdgeRealm&) = delete;
 
     const std::string& domain() const { return domain_; }
     /// The first path segment of the edge's own requests: the domain in unpadded Base64url.
@@ -87,6 +92,8 @@ private:
         std::string host;
         int port = 0;
     };
+    /// Kept connections to the internal services, as a real edge keeps them.
+    class OnwardConnections;
 
     Answer login(const ReceivedRequest& request);
     Answer refresh(const ReceivedRequest& request);
@@ -110,6 +117,7 @@ private:
     std::size_t sessionEnds_ = 0;                           // guarded by mutex_
     std::size_t forwarded_ = 0;                             // guarded by mutex_
     std::vector<std::string> issued_;                       // guarded by mutex_
+    const std::unique_ptr<OnwardConnections> onward_;
 };
 
 /// One HTTPS edge server of a realm on 127.0.0.1, reached by its host name (a name under ".localhost", which
