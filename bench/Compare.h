@@ -18,7 +18,9 @@ inline double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-inline double secondsOf(const std::function<bool()>& run, bool& ok, double& cpu) {
+/// Kept out of line, so that a profiler can collect the measured requests alone:
+/// valgrind --tool=callgrind --toggle-collect='vyn::bench::secondsOf*' <benchmark program>
+[[gnu::noinline]] inline double secondsOf(const std::function<bool()>& run, bool& ok, double& cpu) {
     const double cpuStart = threadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     ok = run() && ok;

@@ -2,7 +2,9 @@
 
 // The process that the netutils benchmarks share, set up as a host sets itself up: the library trusts both the
 // nginx of scripts/bench and the loopback enterprise's root (the trust store is read once a process, so one file holds
-// both), asks the enterprise's name server, keeps its files in a folder of its own, and has called GlobalInit.
+// both), asks the enterprise's name server, keeps its files in a folder of its own, allows the edge by policy, and has
+// called GlobalInit.
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,7 +14,13 @@
 
 #include "support/LoopbackEnterprise.h"
 #include "support/TempDir.h"
+#include "vyn/cert/IgnoreInvalidCertConditionPolicy.h"
+#include "vyn/common/DefaultPoliciesStore.h"
+#include "vyn/common/EdgeCapabilityPolicy.h"
+#include "vyn/http/BasicHttpClient.h"
+#include "vyn/http/MultiHttpClient.h"
 #include "vyn/netutils/GlobalInit.h"
+#include "vyn/netutils/NetUtilsFactory.h"
 #include "vyn/platform/DnsSettings.h"
 #include "vyn/platform/PlatformSettings.h"
 
@@ -25,11 +33,28 @@ struct BenchHost {
         return *host;
     }
 
+    /// A factory client for the nginx; null when the library could not start.
+    std::shared_ptr<http::BasicHttpClient> basicClient() const {
+        return ready ? forNginx(netutils::NetUtilsFactory().createBasicHttpClient()) : nullptr;
+    }
+    /// A factory multiplexed client for the nginx, whose enqueue pool grows to `threads`; null as above.
+    std::shared_ptr<http::MultiHttpClient> multiClient(std::uint32_t threads) const {
+        return ready ? forNginx(netutils::NetUtilsFactory().createMultiHttpClient(threads)) : nullptr;
+    }
+
     test::LoopbackEnterprise enterprise;
     test::TempDir directory{"vyn-bench"};
     bool ready = false;
 
 private:
+    // The nginx certificate names no revocation list and no responder, as a host's test server seldom does; without
+    // this policy every handshake would fail on revocation that cannot be checked, not on the chain.
+    template <typename Client>
+    static std::shared_ptr<Client> forNginx(std::shared_ptr<Client> client) {
+        client->addPolicy(cert::IgnoreInvalidCertConditionPolicy::IGNORE_REVOCATION_INFO_UNAVAILABLE_ERRORS_POLICY);
+        return client;
+    }
+
     explicit BenchHost(const std::string& nginxCaFile) {
         std::ifstream nginxCa(nginxCaFile);
         std::ostringstream trusted;
@@ -38,6 +63,9 @@ private:
         platform::PlatformSettings::setConfigDirectory((directory.path() / "config").string());
         dns::setDnsSettings({{enterprise.nameServerAddress()}, enterprise.nameServerPort()});
         ready = netutils::GlobalInit() == 0;
+        // A host states whether its users may use the edge; without it every request warns that the policy is
+        // missing.
+        common::DefaultPoliciesStore::setPolicy(edge::EdgeCapabilityPolicy::EDGE_ENABLED_POLICY);
     }
 };
 

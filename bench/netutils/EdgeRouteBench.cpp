@@ -26,15 +26,19 @@ using vyn::bench::Bound;
 using vyn::http::HttpClientResult;
 using vyn::test::LoopbackEnterprise;
 
+/// The account of the enterprise, under the user's mail address as a host signs its users in, kept as a host keeps
+/// it: the library asks for the credentials several times a request.
 class BenchCredentials : public vyn::edge::CredentialsManager {
 public:
-    std::shared_ptr<vyn::edge::Credentials> getCredentials() override {
-        return std::make_shared<vyn::edge::Credentials>(LoopbackEnterprise::kUser,
-                                                        std::string(LoopbackEnterprise::kPassword), std::string());
-    }
+    std::shared_ptr<vyn::edge::Credentials> getCredentials() override { return credentials_; }
     void setVerifiedCredentials(std::shared_ptr<vyn::edge::Credentials>) override {}
     void setUnverifiedCredentials(std::shared_ptr<vyn::edge::Credentials>) override {}
     bool isInitialized() override { return true; }
+
+private:
+    const std::shared_ptr<vyn::edge::Credentials> credentials_ = std::make_shared<vyn::edge::Credentials>(
+        std::string(LoopbackEnterprise::kUser) + "@" + LoopbackEnterprise::kDomain,
+        std::string(LoopbackEnterprise::kPassword), std::string());
 };
 
 constexpr const char* kBody = "hello from inside";

@@ -1,6 +1,7 @@
-// The multiplexed client beside a plain libcurl multi loop in the same run, against one loopback server: requests
-// per second with 64 in flight, the latency of a request beside a stalled transfer, memory over 100,000 requests and
-// the wake-ups of an idle client.
+// The multiplexed client as a host makes it (built by the factory, verifying servers through the certificate
+// verifiers and reporting its outcomes to the process-wide event observer) beside a plain libcurl multi loop in the
+// same run: requests per second with 64 in flight, the latency of a request beside a stalled transfer, memory over
+// 100,000 requests and the wake-ups of an idle client.
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,53 +20,42 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include "BenchHttpServer.h"
-#include "http/client/MultiHttpClientImpl.h"
-#include "vyn/http/EdgeTransformer.h"
+#include "BenchFigure.h"
+#include "http/BenchHttpServer.h"
+#include "http/NginxBench.h"
+#include "netutils/BenchHost.h"
 #include "vyn/http/HttpClientListener.h"
-#include "vyn/http/HttpNetworkEventReporter.h"
+#include "vyn/http/MultiHttpClient.h"
 #include "vyn/http/Request.h"
 #include "vyn/http/Response.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using vyn::bench::Bound;
 using vyn::http::HttpClientResult;
-using vyn::http::MultiHttpClientImpl;
+using vyn::http::MultiHttpClient;
 using vyn::http::Request;
 using vyn::http::Response;
 
 constexpr int kInFlight = 64;
 
-class NoEdge : public vyn::http::EdgeTransformer {
-    using Result = TransformRequestResult::Result;
-
-public:
-    Result transformRequest(std::shared_ptr<vyn::http::HttpRequestData>) override { return Result::SUCCESS; }
-    Result transformRequestUsingRequestOAuthToken(std::shared_ptr<vyn::http::HttpRequestData>) override {
-        return Result::SUCCESS;
+/// The bench's host process and its nginx, or nothing when the benchmark was skipped.
+const vyn::bench::BenchHost* hostOrSkip(benchmark::State& state, std::optional<vyn::bench::Nginx>& nginx) {
+    nginx = vyn::bench::nginxOrSkip(state);
+    if (!nginx) {
+        return nullptr;
     }
-    Result transformRequestUsingXEdgeAuth(std::shared_ptr<vyn::http::HttpRequestData>) override {
-        return Result::SUCCESS;
+    const auto& host = vyn::bench::BenchHost::get(nginx->caFile);
+    if (!host.ready) {
+        state.SkipWithError("GlobalInit failed");
+        return nullptr;
     }
-    Result transformRequestUsingEdgeTokenAndSelvoCookie(std::shared_ptr<vyn::http::HttpRequestData>) override {
-        return Result::SUCCESS;
-    }
-    Result removeTransformedCookies(Response&, const std::string&) override { return Result::SUCCESS; }
-    bool isRequestTransformed(const vyn::http::RequestWrapper&) const override { return false; }
-};
+    return &host;
+}
 
-class NoEvents : public vyn::http::HttpNetworkEventReporter {
-public:
-    void hintNetworkInterfaceMightHaveDropped(const std::string&) override {}
-    void hintNetworkStackNotReady(const std::string&) override {}
-    void hintNetworkIsInUse(const std::string&) override {}
-    void edgeInfrastructureEvent(const std::string&, const std::string&) override {}
-};
-
-std::shared_ptr<MultiHttpClientImpl> newClient() {
-    return MultiHttpClientImpl::buildMultiHttpClientImpl(std::make_shared<NoEdge>(), nullptr,
-                                                         std::make_shared<NoEvents>(), 4);
+std::shared_ptr<MultiHttpClient> newClient(const vyn::bench::BenchHost& host) {
+    return host.multiClient(4);
 }
 
 vyn::bench::BenchHttpServer& server() {
@@ -75,7 +66,7 @@ vyn::bench::BenchHttpServer& server() {
 /// Keeps `inFlight` requests running on the client until `total` have finished; each finished one submits the next.
 class Feeder : public vyn::http::HttpClientListener, public std::enable_shared_from_this<Feeder> {
 public:
-    Feeder(std::shared_ptr<MultiHttpClientImpl> client, std::string url, int total)
+    Feeder(std::shared_ptr<MultiHttpClient> client, std::string url, int total)
         : client_(std::move(client)), url_(std::move(url)), total_(total) {}
 
     /// Runs the whole batch and answers its seconds.
@@ -128,7 +119,7 @@ private:
         }
     }
 
-    std::shared_ptr<MultiHttpClientImpl> client_;
+    std::shared_ptr<MultiHttpClient> client_;
     const std::string url_;
     const int total_;
     /// How many have been submitted, counting the first ones that run() submits.
@@ -139,7 +130,7 @@ private:
     int finished_ = 0;  // guarded by mutex_
 };
 
-double runOurs(const std::shared_ptr<MultiHttpClientImpl>& client, const std::string& url, int total, int inFlight,
+double runOurs(const std::shared_ptr<MultiHttpClient>& client, const std::string& url, int total, int inFlight,
                int* failures = nullptr) {
     auto feeder = std::make_shared<Feeder>(client, url, total);
     const double seconds = feeder->run(inFlight);
@@ -154,8 +145,10 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void* body) {
     return size * count;
 }
 
-/// The same batch on a plain multi handle, with a new easy handle for each request; answers its seconds.
-double runPlain(CURLM* multi, const std::string& url, int total, int inFlight) {
+/// The same batch on a plain multi handle, with a new easy handle for each request; answers its seconds. Over TLS,
+/// each handle trusts the bench's issuer in `caFile` beside libcurl's defaults.
+double runPlain(CURLM* multi, const std::string& url, int total, int inFlight, int& failures,
+                std::string* caFile = nullptr) {
     struct Transfer {
         CURL* handle;
         std::string body;
@@ -169,6 +162,10 @@ double runPlain(CURLM* multi, const std::string& url, int total, int inFlight) {
         curl_easy_setopt(transfer->handle, CURLOPT_WRITEDATA, &transfer->body);
         curl_easy_setopt(transfer->handle, CURLOPT_PRIVATE, transfer);
         curl_easy_setopt(transfer->handle, CURLOPT_NOSIGNAL, 1L);
+        if (caFile != nullptr) {
+            curl_easy_setopt(transfer->handle, CURLOPT_SSL_CTX_FUNCTION, vyn::bench::addBenchIssuer);
+            curl_easy_setopt(transfer->handle, CURLOPT_SSL_CTX_DATA, caFile->data());
+        }
         curl_multi_add_handle(multi, transfer->handle);
         ++started;
     };
@@ -186,6 +183,9 @@ double runPlain(CURLM* multi, const std::string& url, int total, int inFlight) {
             }
             Transfer* transfer = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            if (message->data.result != CURLE_OK || transfer->body.size() != 1024) {
+                ++failures;
+            }
             curl_multi_remove_handle(multi, transfer->handle);
             curl_easy_cleanup(transfer->handle);
             delete transfer;
@@ -199,38 +199,54 @@ double runPlain(CURLM* multi, const std::string& url, int total, int inFlight) {
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
+/// With the argument 0 against the bench's own server over plain HTTP, where the client's own cost shows most; with
+/// 1 against nginx over TLS, where both sides verify each new connection.
 void BM_RequestsPerSecondWith64InFlight(benchmark::State& state) {
     constexpr int kBatch = 2048;
-    const std::string url = server().url("/kib");
-    auto client = newClient();
+    std::optional<vyn::bench::Nginx> nginx;
+    const auto* host = hostOrSkip(state, nginx);
+    if (host == nullptr) {
+        return;
+    }
+    const bool tls = state.range(0) == 1;
+    const std::string url = tls ? nginx->tlsUrl("/1k") : server().url("/kib");
+    std::string caFile = nginx->caFile;
+    std::string* trusted = tls ? &caFile : nullptr;
+    auto client = newClient(*host);
     CURLM* multi = curl_multi_init();
     double ours = 0;
     double plain = 0;
     int failures = 0;
-    runOurs(client, url, 256, kInFlight);  // warm both: connections, caches
-    runPlain(multi, url, 256, kInFlight);
+    runOurs(client, url, 256, kInFlight, &failures);  // warm both: connections, caches
+    runPlain(multi, url, 256, kInFlight, failures, trusted);
     for (auto _ : state) {
         const double oursSeconds = runOurs(client, url, kBatch, kInFlight, &failures);
-        const double plainSeconds = runPlain(multi, url, kBatch, kInFlight);
+        const double plainSeconds = runPlain(multi, url, kBatch, kInFlight, failures, trusted);
         ours += oursSeconds;
         plain += plainSeconds;
         state.SetIterationTime(oursSeconds);
     }
     curl_multi_cleanup(multi);
+    if (failures != 0) {
+        state.SkipWithError((std::to_string(failures) + " requests failed").c_str());
+        return;
+    }
     const double n = static_cast<double>(state.iterations()) * kBatch;
-    state.counters["ours"] = n / ours;
-    state.counters["plain"] = n / plain;
-    state.counters["ratio"] = plain / ours;
-    state.counters["limit"] = 0.7;
-    state.counters["atLeast"] = 1;
-    state.counters["failures"] = failures;
-    state.SetLabel("64 in flight, req/s vs plain multi >= 0.7");
+    vyn::bench::reportFigure(state,
+                             std::string(tls ? "HTTPS to nginx" : "HTTP") +
+                                 ", 64 in flight, requests/s: ours / plain multi loop, a new easy handle each",
+                             n / ours, n / plain, plain / ours, 0.7, Bound::AtLeast);
 }
-BENCHMARK(BM_RequestsPerSecondWith64InFlight)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequestsPerSecondWith64InFlight)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 /// One request at a time, so that each one's whole latency is measured; answers the mean seconds.
-double meanLatency(const std::shared_ptr<MultiHttpClientImpl>& client, const std::string& url, int count) {
-    return runOurs(client, url, count, 1) / count;
+double meanLatency(const std::shared_ptr<MultiHttpClient>& client, const std::string& url, int count, int& failures) {
+    return runOurs(client, url, count, 1, &failures) / count;
 }
 
 double meanPlainLatency(const std::string& url, int count) {
@@ -250,30 +266,38 @@ double meanPlainLatency(const std::string& url, int count) {
 
 void BM_LatencyBesideAStalledTransfer(benchmark::State& state) {
     constexpr int kRequests = 200;
+    std::optional<vyn::bench::Nginx> nginx;
+    const auto* host = hostOrSkip(state, nginx);
+    if (host == nullptr) {
+        return;
+    }
     const std::string url = server().url("/kib");
-    auto idle = newClient();
-    auto busy = newClient();
+    auto idle = newClient(*host);
+    auto busy = newClient(*host);
     auto stalled = std::make_shared<Request>(server().url("/stall"));
     unsigned int id = 0;
     busy->enqueueRequest(stalled, id);
-    meanLatency(idle, url, 20);
-    meanLatency(busy, url, 20);
+    int failures = 0;
+    meanLatency(idle, url, 20, failures);
+    meanLatency(busy, url, 20, failures);
     double idleSeconds = 0;
     double busySeconds = 0;
     for (auto _ : state) {
-        const double besideStall = meanLatency(busy, url, kRequests);
-        idleSeconds += meanLatency(idle, url, kRequests);
+        const double besideStall = meanLatency(busy, url, kRequests, failures);
+        idleSeconds += meanLatency(idle, url, kRequests, failures);
         busySeconds += besideStall;
         state.SetIterationTime(besideStall);
     }
+    if (failures != 0) {
+        state.SkipWithError((std::to_string(failures) + " requests failed").c_str());
+        return;
+    }
     const double iterations = static_cast<double>(state.iterations());
     // The figure's own comparison: the same client's latency when idle is the reference.
-    state.counters["ours"] = busySeconds / iterations * 1e6;
-    state.counters["plain"] = idleSeconds / iterations * 1e6;
+    vyn::bench::reportFigure(state, "beside a stalled transfer, latency of one request, us: ours / the idle client",
+                             busySeconds / iterations * 1e6, idleSeconds / iterations * 1e6, busySeconds / idleSeconds,
+                             2.0, Bound::AtMost);
     state.counters["plain_easy_us"] = meanPlainLatency(url, kRequests) * 1e6;
-    state.counters["ratio"] = busySeconds / idleSeconds;
-    state.counters["limit"] = 2.0;
-    state.SetLabel("beside a stalled transfer, latency vs idle client <= 2");
 }
 BENCHMARK(BM_LatencyBesideAStalledTransfer)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 
@@ -288,58 +312,70 @@ long residentKib() {
 }
 
 void BM_MemoryOver100000Requests(benchmark::State& state) {
+    std::optional<vyn::bench::Nginx> nginx;
+    const auto* host = hostOrSkip(state, nginx);
+    if (host == nullptr) {
+        return;
+    }
     const std::string url = server().url("/kib");
-    auto client = newClient();
+    auto client = newClient(*host);
     CURLM* multi = curl_multi_init();
     long oursWarm = 0;
     long oursEnd = 0;
     long plainWarm = 0;
     long plainEnd = 0;
+    int failures = 0;
     for (auto _ : state) {
-        runOurs(client, url, 10000, kInFlight);
+        runOurs(client, url, 10000, kInFlight, &failures);
         oursWarm = residentKib();
-        state.SetIterationTime(runOurs(client, url, 90000, kInFlight));
+        state.SetIterationTime(runOurs(client, url, 90000, kInFlight, &failures));
         oursEnd = residentKib();
-        runPlain(multi, url, 10000, kInFlight);
+        runPlain(multi, url, 10000, kInFlight, failures);
         plainWarm = residentKib();
-        runPlain(multi, url, 90000, kInFlight);
+        runPlain(multi, url, 90000, kInFlight, failures);
         plainEnd = residentKib();
     }
     curl_multi_cleanup(multi);
-    // Resident memory in KiB after 100,000 requests, beside the same after the first 10,000.
-    state.counters["ours"] = static_cast<double>(oursEnd);
-    state.counters["plain"] = static_cast<double>(oursWarm);
+    if (failures != 0) {
+        state.SkipWithError((std::to_string(failures) + " requests failed").c_str());
+        return;
+    }
+    // The figure's own comparison: the process's resident memory after the first 10,000 requests is the reference.
+    vyn::bench::reportFigure(state, "100,000 requests, resident KiB: after all / after the first 10,000",
+                             static_cast<double>(oursEnd), static_cast<double>(oursWarm),
+                             static_cast<double>(oursEnd) / static_cast<double>(oursWarm), 1.05, Bound::AtMost);
     state.counters["plain_growth_kib"] = static_cast<double>(plainEnd - plainWarm);
-    state.counters["ratio"] = static_cast<double>(oursEnd) / static_cast<double>(oursWarm);
-    state.counters["limit"] = 1.05;
-    state.SetLabel("100,000 requests, RSS after 100k vs after 10k <= 1.05");
 }
 BENCHMARK(BM_MemoryOver100000Requests)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-std::vector<std::string> threadNames() {
-    std::vector<std::string> names;
+/// Calls `visit` with the folder of each of the process's threads under /proc and its name.
+template <typename Visit>
+void forEachThread(const Visit& visit) {
     DIR* tasks = opendir("/proc/self/task");
     while (dirent* entry = tasks != nullptr ? readdir(tasks) : nullptr) {
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::ifstream comm(task + "/comm");
         if (std::string name; std::getline(comm, name)) {
-            names.push_back(name);
+            visit(task, name);
         }
     }
     if (tasks != nullptr) {
         closedir(tasks);
     }
+}
+
+std::vector<std::string> threadNames() {
+    std::vector<std::string> names;
+    forEachThread([&names](const std::string&, const std::string& name) { names.push_back(name); });
     return names;
 }
 
 /// The voluntary context switches of the thread named `name`: each is one time it slept and woke.
 long wakeUpsOf(const std::string& name) {
-    DIR* tasks = opendir("/proc/self/task");
     long switches = -1;
-    while (dirent* entry = tasks != nullptr ? readdir(tasks) : nullptr) {
-        const std::string task = std::string("/proc/self/task/") + entry->d_name;
-        std::ifstream comm(task + "/comm");
-        if (std::string threadName; !std::getline(comm, threadName) || threadName != name) {
-            continue;
+    forEachThread([&](const std::string& task, const std::string& threadName) {
+        if (threadName != name) {
+            return;
         }
         std::ifstream status(task + "/status");
         for (std::string line; std::getline(status, line);) {
@@ -347,26 +383,30 @@ long wakeUpsOf(const std::string& name) {
                 switches = std::stol(line.substr(24));
             }
         }
-    }
-    if (tasks != nullptr) {
-        closedir(tasks);
-    }
+    });
     return switches;
 }
 
 void BM_IdleClientWakeUps(benchmark::State& state) {
     constexpr double kSeconds = 5;
+    std::optional<vyn::bench::Nginx> nginx;
+    const auto* host = hostOrSkip(state, nginx);
+    if (host == nullptr) {
+        return;
+    }
     const auto before = threadNames();
-    auto client = newClient();
-    runOurs(client, server().url("/kib"), 100, kInFlight);
+    auto client = newClient(*host);
+    int failures = 0;
+    runOurs(client, server().url("/kib"), 100, kInFlight, &failures);
     std::string name;
     for (const auto& candidate : threadNames()) {
         if (candidate.rfind("MHttp-P-", 0) == 0 && std::find(before.begin(), before.end(), candidate) == before.end()) {
             name = candidate;
         }
     }
-    if (name.empty()) {
-        state.SkipWithError("the processing thread was not found");
+    if (name.empty() || failures != 0) {
+        state.SkipWithError(failures != 0 ? "requests failed" : "the transfer thread was not found");
+        return;
     }
     double wakeUps = 0;
     for (auto _ : state) {
@@ -376,11 +416,11 @@ void BM_IdleClientWakeUps(benchmark::State& state) {
         wakeUps = static_cast<double>(wakeUpsOf(name) - first);
         state.SetIterationTime(kSeconds);
     }
-    // The idle wait lasts 30 s: at most one wake-up per 30 s.
-    state.counters["ours"] = wakeUps / (kSeconds / 30.0);
-    state.counters["ratio"] = wakeUps / (kSeconds / 30.0);
-    state.counters["limit"] = 1.0;
-    state.SetLabel("idle client, wake-ups per 30 s <= 1");
+    // The idle wait lasts 30 s: at most one wake-up per 30 s, with no reference to compare.
+    const double perWait = wakeUps / (kSeconds / 30.0);
+    vyn::bench::reportFigure(state, "idle client, wake-ups of its transfer thread per 30 s", perWait, 0, perWait, 1.0,
+                             Bound::AtMost);
+    state.counters.erase("plain");
 }
 BENCHMARK(BM_IdleClientWakeUps)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
