@@ -9,40 +9,40 @@
 
 namespace vyn::edge::test {
 
+/// What an observer was told, in order, from whichever threads told it.
+template <typename Seen>
+class Recording {
+public:
+    std::vector<Seen> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+protected:
+    void record(Seen seen) {
+        std::lock_guard lock(mutex_);
+        seen_.push_back(std::move(seen));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+};
+
 /// Internal and edge visibility, as a visibility notification gives them.
 using Visibility = std::pair<bool, bool>;
 
 // Keeps internal and edge visibility; the order flag is the reachable-server manager's to decide.
-class RecordingVisibilityObserver : public VisibilityChangeObserver {
+class RecordingVisibilityObserver : public VisibilityChangeObserver, public Recording<Visibility> {
 public:
     void onVisibilityChange(bool internalVisible, bool edgeVisible, bool) override {
-        std::lock_guard lock(mutex_);
-        seen_.emplace_back(internalVisible, edgeVisible);
+        record({internalVisible, edgeVisible});
     }
-    std::vector<Visibility> seen() {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<Visibility> seen_;
 };
 
-class RecordingSensingObserver : public NetworkSensingObserver {
+class RecordingSensingObserver : public NetworkSensingObserver, public Recording<NetworkSensingEvent> {
 public:
-    void onNetworkSensingEvent(const NetworkSensingEvent& event) override {
-        std::lock_guard lock(mutex_);
-        seen_.push_back(event);
-    }
-    std::vector<NetworkSensingEvent> seen() {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<NetworkSensingEvent> seen_;
+    void onNetworkSensingEvent(const NetworkSensingEvent& event) override { record(event); }
 };
 
 }  // namespace vyn::edge::test
