@@ -20,9 +20,9 @@ namespace {
 using Result = http::EdgeTransformer::TransformRequestResult;
 using UrlResult = edge::EdgeUtils::TransformHttpUrlResult;
 
-const std::string kEdgeCookie = "edge.test\tFALSE\t/\tTRUE\t0\tX-Auth\tsession";
-const std::string kHostCookie = "app.corp.test\tFALSE\t/\tFALSE\t0\tJSESSIONID\tabc";
-const std::string kRewrittenCookie = "edge.test\tFALSE\t/dG9r/\tFALSE\t0\tJSESSIONID\tabc";
+constexpr char kEdgeCookie[] = "edge.test\tFALSE\t/\tTRUE\t0\tX-Auth\tsession";
+constexpr char kHostCookie[] = "app.corp.test\tFALSE\t/\tFALSE\t0\tJSESSIONID\tabc";
+constexpr char kRewrittenCookie[] = "edge.test\tFALSE\t/dG9r/\tFALSE\t0\tJSESSIONID\tabc";
 
 /// Edge utilities that answer as the test scripts them.
 class ScriptedEdgeUtils : public edge::EdgeUtils {
@@ -34,13 +34,14 @@ public:
     }
     std::vector<common::Cookie> transformHttpCookies(const std::vector<common::Cookie>& cookies, const std::string&,
                                                      const UrlResult&) override {
-        return cookies.empty() ? std::vector<common::Cookie>{} : std::vector{common::Cookie(kRewrittenCookie)};
+        return cookies.empty() ? std::vector<common::Cookie>{}
+                               : std::vector{common::Cookie(std::string(kRewrittenCookie))};
     }
     std::uint32_t removeTransformedCookies(std::vector<common::Cookie>& cookies, const std::string&) override {
         cookies.clear();
         return removeCode;
     }
-    HttpCookiesResult getHttpCookies() override { return {{common::Cookie(kEdgeCookie)}, cookiesCode}; }
+    HttpCookiesResult getHttpCookies() override { return {{common::Cookie(std::string(kEdgeCookie))}, cookiesCode}; }
     SecureString getEdgeToken() override { return SecureString(token); }
     bool isEdgeTokenVerified() override { return tokenVerified; }
     bool isLUMOAllowed() override { return lumoAllowed; }
@@ -87,8 +88,9 @@ protected:
     /// What a failed rewriting must leave exactly as it was.
     static std::string fingerprint(const std::shared_ptr<http::HttpRequestData>& data) {
         const auto& o = options(data);
-        std::string print = o.url + "|" + std::to_string(o.authType) + "|" + std::to_string(o.acceptableProtocols) +
-                            "|" + (o.credentials ? o.credentials->userName : "-") + "|";
+        std::string print = o.url;
+        print += "|" + std::to_string(o.authType) + "|" + std::to_string(o.acceptableProtocols) + "|";
+        print += (o.credentials ? o.credentials->userName : "-") + "|";
         for (const auto& [name, value] : *o.headers) {
             print += name + "=" + value + ";";
         }

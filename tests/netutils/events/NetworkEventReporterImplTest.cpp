@@ -17,7 +17,6 @@
 namespace vyn::netutils {
 namespace {
 
-using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
 
