@@ -92,7 +92,7 @@ protected:
         print += "|" + std::to_string(o.authType) + "|" + std::to_string(o.acceptableProtocols) + "|";
         print += (o.credentials ? o.credentials->userName : "-") + "|";
         for (const auto& [name, value] : *o.headers) {
-            print += name + "=" + value + ";";
+            print.append(name).append("=").append(value).append(";");
         }
         print += "|";
         for (const auto& cookie : o.cookies) {
