@@ -6,9 +6,10 @@ namespace vyn::http {
 
 /// The four questions the HTTP layer asks of the process-wide edge state.
 ///
-/// The edge area installs its implementation when the library loads; the HTTP layer never reaches up for it. Each
-/// call may wait up to a second for the edge state to be initialised and then throws std::logic_error, as does every
-/// call before an implementation is installed. Safe on any thread.
+/// The edge area installs its implementation when the library loads; the HTTP layer never reaches up for it. Before
+/// the edge state is published, a call waits up to a second for `init` to begin and, while a first `init` builds,
+/// until it has finished; it then throws std::logic_error when there is still no state, as does every call before an
+/// implementation is installed. Once the state is published a call waits for nothing. Safe on any thread.
 class EdgeStateAccess {
 public:
     virtual ~EdgeStateAccess() = default;
