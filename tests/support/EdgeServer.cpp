@@ -661,6 +661,15 @@ std::size_t EdgeServer::requestCount(const std::string& suffix) const {
     }));
 }
 
+void EdgeServer::forgetRequests() {
+    std::vector<ReceivedRequest> forgotten;
+    std::lock_guard lock(mutex_);
+    forgotten.swap(requests_);
+    if (server_) {
+        server_->forgetRequests();
+    }
+}
+
 Answer EdgeServer::serve(const ReceivedRequest& request) {
     {
         std::lock_guard lock(mutex_);

@@ -149,6 +149,8 @@ public:
     std::vector<ReceivedRequest> requests() const;
     /// The requests whose path ends with `suffix`, such as "/get_edge_config".
     std::size_t requestCount(const std::string& suffix = "") const;
+    /// Drops the requests recorded so far.
+    void forgetRequests();
 
 private:
     Answer serve(const ReceivedRequest& request);

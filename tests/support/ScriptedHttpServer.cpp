@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -62,14 +63,20 @@ bool useIdentity(SSL_CTX& context, const TlsIdentity& identity) {
     return key && SSL_CTX_use_PrivateKey(&context, key.get()) == 1 && SSL_CTX_check_private_key(&context) == 1;
 }
 
-/// The server's task queue: one task is one accepted connection.
+/// The server's task queue: one task is one accepted connection. After each connection the worker gives back what
+/// OpenSSL keeps for its thread (its random generators, its error queue), which it would otherwise hold for as long as
+/// the server lives: a test that measures the process's memory then sees what the client keeps, not what each of
+/// the servers' many threads picked up when it first served.
 class CountingQueue : public httplib::TaskQueue {
 public:
     CountingQueue(std::atomic<std::size_t>& connections, std::size_t workers)
         : connections_(connections), pool_(workers) {}
     void enqueue(std::function<void()> task) override {
         ++connections_;
-        pool_.enqueue(std::move(task));
+        pool_.enqueue([task = std::move(task)] {
+            task();
+            OPENSSL_thread_stop();
+        });
     }
     void shutdown() override { pool_.shutdown(); }
 
@@ -294,6 +301,12 @@ std::vector<ReceivedRequest> ScriptedHttpServer::requests() const {
 std::size_t ScriptedHttpServer::requestCount() const {
     std::lock_guard lock(state_->mutex);
     return state_->requests.size();
+}
+
+void ScriptedHttpServer::forgetRequests() {
+    std::vector<ReceivedRequest> forgotten;
+    std::lock_guard lock(state_->mutex);
+    forgotten.swap(state_->requests);
 }
 
 std::size_t ScriptedHttpServer::connectionCount() const {

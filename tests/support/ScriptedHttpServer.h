@@ -85,6 +85,8 @@ public:
 
     std::vector<ReceivedRequest> requests() const;
     std::size_t requestCount() const;
+    /// Drops the requests recorded so far, so that a long run can measure its memory without theirs.
+    void forgetRequests();
     std::size_t connectionCount() const;
 
 private:
