@@ -63,6 +63,14 @@ std::vector<edge::NetworkSensingEvent> HostEars::sensed() const {
     return sensed_;
 }
 
+void HostEars::forget() {
+    std::lock_guard lock(mutex_);
+    names_.clear();
+    names_.shrink_to_fit();
+    sensed_.clear();
+    sensed_.shrink_to_fit();
+}
+
 Scenario::Scenario(bool inside) : enterprise(inside) {
     // VYN_SCENARIO_DEBUG=1 shows the library's debug log of a scenario.
     if (std::getenv("VYN_SCENARIO_DEBUG") != nullptr) {

@@ -56,6 +56,8 @@ public:
 
     std::size_t count(const std::string& eventName) const;
     std::vector<edge::NetworkSensingEvent> sensed() const;
+    /// Drops what was heard so far.
+    void forget();
 
 private:
     mutable std::mutex mutex_;

@@ -1,12 +1,15 @@
 // A bounded soak: requests from several threads, on both clients, through the edge and directly, some cancelled,
 // while edge servers die and return, DNS goes silent and comes back, sessions expire, the laptop moves in and out
 // of the office, and the host resets and starts the edge machinery again. The trouble lasts VYN_SOAK_SECONDS
-// (8 s by default; VYN_SOAK_SECONDS=600 for a long run).
+// (8 s by default; VYN_SOAK_SECONDS=600 for a long run). Afterwards the process must hold no more threads,
+// descriptors or memory than after its warm-up; the wait for that may take a minute, the idle time after which the
+// shared pool's workers end.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,8 +20,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "scenarios/Scenario.h"
+#include "support/ThreadActivity.h"
 #include "vyn/edge/GlobalEdgeState.h"
 #include "vyn/http/BasicHttpClient.h"
 #include "vyn/http/EdgePolicy.h"
@@ -45,9 +50,79 @@ std::chrono::seconds soakLength() {
     return std::chrono::seconds(text != nullptr ? std::max(1, std::atoi(text)) : 8);
 }
 
-std::size_t openDescriptors() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VYN_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VYN_SANITIZER_HEAP 1
+#endif
+#endif
+
+#ifdef VYN_SANITIZER_HEAP
+// The sanitizer runtime's own count; its allocator takes the place of the C library's.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();  // NOLINT(bugprone-reserved-identifier)
+#endif
+
+std::size_t entries(const char* directory) {
     return static_cast<std::size_t>(
-        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+        std::distance(std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator()));
+}
+
+/// The bytes that the program has allocated and not freed. Under a sanitizer, its allocator's count, which leaves out
+/// the memory it keeps back after a free to catch later uses; otherwise the C library's count of chunks in use, in
+/// every arena and in the ones mapped on their own. Neither counts memory that is free but still held from the
+/// system, which is why they are used rather than the resident size: that moves with fragmentation and with the
+/// allocator's habits of giving memory back, not with what the program keeps.
+std::size_t heapInUse() {
+#ifdef VYN_SANITIZER_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+/// Whether heapInUse() counts only what the program holds. The C library counts the chunks that each thread keeps
+/// for reuse after a free as in use, and the loopback servers' hundreds of threads each keep some once they have
+/// served: that count is only meaningful with those caches off, as the scenarios' test settings have them
+/// (GLIBC_TUNABLES=glibc.malloc.tcache_count=0).
+bool heapIsMeasurable() {
+#ifdef VYN_SANITIZER_HEAP
+    return true;
+#else
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables != nullptr && std::string_view(tunables).find("glibc.malloc.tcache_count=0") != std::string::npos;
+#endif
+}
+
+/// What the process holds.
+struct Levels {
+    std::size_t threads = 0;
+    std::size_t descriptors = 0;
+    std::size_t heap = 0;
+
+    static Levels now() { return {entries("/proc/self/task"), entries("/proc/self/fd"), heapInUse()}; }
+
+    /// Threads and descriptors no more than `level`'s.
+    bool within(const Levels& level) const { return threads <= level.threads && descriptors <= level.descriptors; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Levels& levels) {
+    return out << levels.threads << " threads, " << levels.descriptors << " descriptors, " << levels.heap
+               << " bytes of heap";
+}
+
+/// The threads that carry a name of their own, by name, for a failure's message.
+std::string namedThreads() {
+    std::map<std::string, int> counts;
+    for (const auto& [id, thread] : test::ThreadActivity::take()) {
+        ++counts[thread.name];
+    }
+    std::string text;
+    for (const auto& [name, count] : counts) {
+        text += " " + name + " x" + std::to_string(count);
+    }
+    return text;
 }
 
 /// What the requests got, shared by every worker.
@@ -227,7 +302,7 @@ protected:
 
     /// A round of each kind of request, so that what lives for the process is there before anything is counted.
     void requestWarmUp() {
-        stop_ = false;
+        const int answeredBefore = outcomes_.answered;
         std::thread once([this] {
             const auto client = netutils::NetUtilsFactory().createBasicHttpClient();
             client->addPolicy(http::EdgePolicy::USE_EDGE_IF_REQUIRED_POLICY);
@@ -242,7 +317,23 @@ protected:
             waitUntil([&listener] { return listener->calls > 0; });
         });
         once.join();
-        EXPECT_EQ(outcomes_.answered.load(), 2) << "the warm-up went well";
+        EXPECT_EQ(outcomes_.answered - answeredBefore, 2) << "the warm-up went well";
+    }
+
+    /// The process's levels without what the test itself keeps of the run: the requests that its servers recorded,
+    /// the events that the host heard, the listeners of the requests.
+    Levels levelsOfTheLibrary() {
+        enterprise.service().forgetRequests();
+        for (std::size_t i = 0; i < enterprise.edgeCount(); ++i) {
+            enterprise.edge(i).forgetRequests();
+        }
+        ears->forget();
+        {
+            std::lock_guard lock(mutex_);
+            accepted_ = {};
+            cancelled_ = {};
+        }
+        return Levels::now();
     }
 
     static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
@@ -264,7 +355,7 @@ TEST_F(SoakScenarioTest, EveryRequestGetsOneOutcomeAndItsOwnBodyWhileTheEnterpri
     startEdge();
     ASSERT_TRUE(waitUntil([this] { return state->isEdgeConnectivityAvailable(); }));
     requestWarmUp();
-    const std::size_t descriptorsAfterWarmUp = openDescriptors();
+    const Levels warmedUp = levelsOfTheLibrary();
 
     std::vector<std::thread> workers;
     for (const char* name : {"alpha", "beta", "gamma"}) {
@@ -276,6 +367,10 @@ TEST_F(SoakScenarioTest, EveryRequestGetsOneOutcomeAndItsOwnBodyWhileTheEnterpri
 
     enterprise.restoreDns();
     enterprise.edge(0).start();
+    if (enterprise.isInside()) {
+        enterprise.goOutside();  // where the warm-up was
+        reportNetworkChange();
+    }
     GlobalEdgeStateController::init(LoopbackEnterprise::kDomain, LoopbackEnterprise::kDomain, false, false);
     // Keep the workers going until requests succeed again: the library recovers once the trouble is over.
     const int answeredAtEnd = outcomes_.answered;
@@ -319,8 +414,23 @@ TEST_F(SoakScenarioTest, EveryRequestGetsOneOutcomeAndItsOwnBodyWhileTheEnterpri
         }
     }
 
-    EXPECT_TRUE(waitUntil([&] { return openDescriptors() <= descriptorsAfterWarmUp; }, std::chrono::seconds(30)))
-        << openDescriptors() << " descriptors open, " << descriptorsAfterWarmUp << " after the warm-up";
+    // A second warm-up round, so that the library's last work is the same as before the first levels were taken.
+    // The workers that the soak added end once they have been idle for a minute.
+    EXPECT_TRUE(
+        waitUntil([] { return GlobalEdgeStateController::getGlobalEdgeState()->isEdgeConnectivityAvailable(); }));
+    requestWarmUp();
+    Levels afterwards = levelsOfTheLibrary();
+    EXPECT_TRUE(waitUntil([&] { return (afterwards = Levels::now()).within(warmedUp); }, std::chrono::seconds(150)))
+        << afterwards << " after the soak; " << warmedUp << " after the warm-up. Named threads now:" << namedThreads();
+    // What the library may keep beyond its level: the bounded stores that the trouble fills and a warm-up does not,
+    // such as the diagnostic record of a thousand verifications and look-ups. An 8 s soak leaves about 0.6 MiB.
+    constexpr std::size_t kHeapSlack = 1024 * 1024;
+    if (heapIsMeasurable()) {
+        EXPECT_LE(afterwards.heap, warmedUp.heap + kHeapSlack)
+            << afterwards << " after the soak; " << warmedUp << " after the warm-up";
+    } else {
+        std::cout << "Memory not compared: run with GLIBC_TUNABLES=glibc.malloc.tcache_count=0\n";
+    }
 }
 
 }  // namespace
