@@ -76,8 +76,14 @@ ConnectionIdentity expectedConnectionIdentity(const HttpRequestData& requestData
 void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestData) {
     requestData.connectionRefusedForIdentity = false;
     const std::string& url = requestData.requestWrapper.request->getOptions()->url;
-    const bool fresh = isHttps(url) && SslUtils::hasConnectionVerifiedOtherwise(
-                                           placeOf(url), expectedConnectionIdentity(requestData, url));
+    bool fresh = false;
+    if (isHttps(url)) {
+        // The place's host is the one the identity is completed from: the URL is parsed for it once.
+        const ConnectionPlace place = placeOf(url);
+        ConnectionIdentity identity = identityOf(requestData);
+        SslUtils::completeIdentity(identity, place.host);
+        fresh = SslUtils::hasConnectionVerifiedOtherwise(place, identity);
+    }
     if (fresh) {
         VYN_LOG_DEBUG(kLogger) << "Request " << requestData.formattedRequestID()
                                << " needs a connection of its own: a kept one was verified for other identities";
