@@ -1,5 +1,9 @@
 #include "support/Tinyproxy.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -35,6 +39,35 @@ bool accepts(int port) {
     }
 }
 
+// Whether the socket listening on 127.0.0.1:`port` is one of process `pid`'s. Another program may take the port
+// between its pick and tinyproxy's bind; a connection that it accepts must not pass for tinyproxy's.
+bool listensAs(pid_t pid, int port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(port));
+    std::ifstream table("/proc/net/tcp");
+    std::string inode;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout;
+        fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (address == local && state == "0A") {
+            break;
+        }
+        inode.clear();
+    }
+    if (inode.empty()) {
+        return false;
+    }
+    const std::string socket = "socket:[" + inode + "]";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        if (std::filesystem::read_symlink(entry.path(), error).string() == socket) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Tinyproxy::Tinyproxy(const Options& options) : dir_("vyn-tinyproxy") {
@@ -48,7 +81,8 @@ Tinyproxy::Tinyproxy(const Options& options) : dir_("vyn-tinyproxy") {
         const auto config = dir_.write("tinyproxy.conf", configuration(port_, options));
         process_ = std::make_unique<ChildProcess>(std::vector<std::string>{kProgram, "-d", "-c", config.string()},
                                                   (dir_.path() / "tinyproxy.log").string());
-        if (waitUntil([this] { return !process_->running() || accepts(port_); }) && process_->running()) {
+        if (waitUntil([this] { return !process_->running() || accepts(port_); }) && process_->running() &&
+            listensAs(process_->pid(), port_)) {
             return;
         }
         process_.reset();
