@@ -61,24 +61,32 @@ TEST_F(SilentDnsTest, BeforeInitNothingIsThereAndTheAccessorThrows) {
 }
 
 TEST_F(SilentDnsTest, ACallerDuringTheFirstInitGetsTheStateOnceInitHasFinished) {
+    // The callers come once edge detection has sent its first query, so init has surely begun: a caller that came
+    // before would give up after its second however slowly the machine runs init. Init then waits two more
+    // seconds for an answer, longer than that second.
     std::shared_ptr<edge::GlobalEdgeState> seen;
     bool initialised = false;
-    std::thread early([&] {
-        seen = Controller::getGlobalEdgeState();
-        initialised = Controller::isInitialized();
-    });
-    // The HTTP layer asks the same way; init outlasts the one second it waits for init to begin.
     bool httpAnswered = false;
-    std::thread request([&] {
+    std::jthread callers([&] {
+        if (!vyn::test::waitUntil([&] { return nameServer.queries() > 0; })) {
+            return;
+        }
+        // The HTTP layer asks the same way.
+        std::jthread request([&] {
+            try {
+                http::EdgeStateAccess::get().isEdgeConnectivityAvailable();
+                httpAnswered = true;
+            } catch (const std::logic_error&) {
+            }
+        });
         try {
-            http::EdgeStateAccess::get().isEdgeConnectivityAvailable();
-            httpAnswered = true;
+            seen = Controller::getGlobalEdgeState();
+            initialised = Controller::isInitialized();
         } catch (const std::logic_error&) {
         }
     });
     Controller::init("corp.test", "edge.test", true, false);
-    early.join();
-    request.join();
+    callers.join();
     EXPECT_TRUE(initialised);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen, Controller::getGlobalEdgeState());
