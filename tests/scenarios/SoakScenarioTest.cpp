@@ -424,7 +424,7 @@ TEST_F(SoakScenarioTest, EveryRequestGetsOneOutcomeAndItsOwnBodyWhileTheEnterpri
         << afterwards << " after the soak; " << warmedUp << " after the warm-up. Named threads now:" << namedThreads();
     // What the library may keep beyond its level: the bounded stores that the trouble fills and a warm-up does not,
     // such as the diagnostic record of a thousand verifications and look-ups. An 8 s soak leaves about 0.6 MiB.
-    constexpr std::size_t kHeapSlack = 1024 * 1024;
+    constexpr std::size_t kHeapSlack = std::size_t{1024} * 1024;
     if (heapIsMeasurable()) {
         EXPECT_LE(afterwards.heap, warmedUp.heap + kHeapSlack)
             << afterwards << " after the soak; " << warmedUp << " after the warm-up";

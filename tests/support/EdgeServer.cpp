@@ -470,7 +470,7 @@ Answer EdgeRealm::login(const ReceivedRequest& request) {
 }
 
 std::optional<std::string> EdgeRealm::liveSessionOf(const ReceivedRequest& request) {
-    const auto value = cookieValue(request, kCookieName);
+    auto value = cookieValue(request, kCookieName);
     if (!value) {
         return std::nullopt;
     }

@@ -52,11 +52,11 @@ public:
 
     /// Before a transfer: has the transformer rewrite the request for the edge when the value requires it. A failed
     /// rewriting leaves its result in the request data and answers ENFORCING_FAILURE.
-    EnforcingResult enforce(std::shared_ptr<HttpRequestData> requestData,
-                            std::shared_ptr<EdgeTransformer> transformer) const;
+    EnforcingResult enforce(const std::shared_ptr<HttpRequestData>& requestData,
+                            const std::shared_ptr<EdgeTransformer>& transformer) const;
     /// After a transfer: has the transformer take the edge's own cookies out of the response when the edge was used.
     EnforcingResult enforce(Response& response, const std::string& url,
-                            std::shared_ptr<EdgeTransformer> transformer) const;
+                            const std::shared_ptr<EdgeTransformer>& transformer) const;
 };
 
 /// Writes the name of the policy's value, or the unsigned number of a value without one.

@@ -1,6 +1,7 @@
 #include "vyn/http/EdgePolicy.h"
 
 #include <sstream>
+#include <utility>
 
 #include "common/policy/PolicyConstant.h"
 #include "framework/util/NameTable.h"
@@ -26,15 +27,15 @@ constexpr auto kValueNames = nameTable<Value::Value>({
      "USE_IF_REQUIRED_AUTHENTICATE_WITH_EDGE_TOKEN_AND_SELVO_COOKIE"},
 });
 
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gIfRequired{new EdgePolicy(Value::USE_IF_REQUIRED)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gNever{new EdgePolicy(Value::NEVER_USE)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gAlways{new EdgePolicy(Value::ALWAYS_USE)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gOAuthToken{
-    new EdgePolicy(Value::USE_IF_REQUIRED_AUTHENTICATE_WITH_REQUEST_OAUTH_TOKEN)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gXEdgeAuth{
-    new EdgePolicy(Value::USE_IF_REQUIRED_AUTHENTICATE_WITH_X_EDGE_AUTH)};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gIfRequired{std::in_place_type<EdgePolicy>, Value::USE_IF_REQUIRED};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gNever{std::in_place_type<EdgePolicy>, Value::NEVER_USE};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gAlways{std::in_place_type<EdgePolicy>, Value::ALWAYS_USE};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gOAuthToken{std::in_place_type<EdgePolicy>,
+                                                       Value::USE_IF_REQUIRED_AUTHENTICATE_WITH_REQUEST_OAUTH_TOKEN};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gXEdgeAuth{std::in_place_type<EdgePolicy>,
+                                                      Value::USE_IF_REQUIRED_AUTHENTICATE_WITH_X_EDGE_AUTH};
 VYN_POLICY_CONSTANT_STORAGE PolicyConstant gEdgeTokenAndCookie{
-    new EdgePolicy(Value::USE_IF_REQUIRED_AUTHENTICATE_WITH_EDGE_TOKEN_AND_SELVO_COOKIE)};
+    std::in_place_type<EdgePolicy>, Value::USE_IF_REQUIRED_AUTHENTICATE_WITH_EDGE_TOKEN_AND_SELVO_COOKIE};
 
 bool isIfRequiredFamily(Value::Value value) {
     switch (value) {
@@ -100,8 +101,8 @@ bool EdgePolicy::verifyEnforceability() const {
     return false;
 }
 
-common::Policy::EnforcingResult EdgePolicy::enforce(std::shared_ptr<HttpRequestData> requestData,
-                                                    std::shared_ptr<EdgeTransformer> transformer) const {
+common::Policy::EnforcingResult EdgePolicy::enforce(const std::shared_ptr<HttpRequestData>& requestData,
+                                                    const std::shared_ptr<EdgeTransformer>& transformer) const {
     if (!verifyEnforceability()) {
         return PolicyEnforcingResult::NOT_ENFORCEABLE;
     }
@@ -129,7 +130,7 @@ common::Policy::EnforcingResult EdgePolicy::enforce(std::shared_ptr<HttpRequestD
 }
 
 common::Policy::EnforcingResult EdgePolicy::enforce(Response& response, const std::string& url,
-                                                    std::shared_ptr<EdgeTransformer> transformer) const {
+                                                    const std::shared_ptr<EdgeTransformer>& transformer) const {
     if (!verifyEnforceability()) {
         return PolicyEnforcingResult::NOT_ENFORCEABLE;
     }

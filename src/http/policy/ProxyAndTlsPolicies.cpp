@@ -1,4 +1,5 @@
 #include <sstream>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -32,14 +33,14 @@ constexpr const char* kCommonCriteriaCiphers =
 constexpr const char* kDefaultCiphers =
     "EECDH+aRSA+AESGCM:HIGH:MEDIUM:!DH!DSS:!MD5:!DSS:!aNULL:!eNULL:!ADH:!LOW:!3DES:!EXP:!PSK:!SRP:!DSS:!RC4:!SEED";
 
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gUseSystemProxy{
-    new SystemProxyUsagePolicy(ProxyValue::USE_SYSTEM_PROXY_WHEN_REQUESTED)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gNeverSystemProxy{
-    new SystemProxyUsagePolicy(ProxyValue::NEVER_USE_SYSTEM_PROXY)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gCriteriaDisabled{
-    new CommonCriteriaUsagePolicy(CriteriaValue::DISABLE_COMMON_CRITERIA_POLICY)};
-VYN_POLICY_CONSTANT_STORAGE PolicyConstant gCriteriaEnabled{
-    new CommonCriteriaUsagePolicy(CriteriaValue::ENABLE_COMMON_CRITERIA_POLICY)};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gUseSystemProxy{std::in_place_type<SystemProxyUsagePolicy>,
+                                                           ProxyValue::USE_SYSTEM_PROXY_WHEN_REQUESTED};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gNeverSystemProxy{std::in_place_type<SystemProxyUsagePolicy>,
+                                                             ProxyValue::NEVER_USE_SYSTEM_PROXY};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gCriteriaDisabled{std::in_place_type<CommonCriteriaUsagePolicy>,
+                                                             CriteriaValue::DISABLE_COMMON_CRITERIA_POLICY};
+VYN_POLICY_CONSTANT_STORAGE PolicyConstant gCriteriaEnabled{std::in_place_type<CommonCriteriaUsagePolicy>,
+                                                            CriteriaValue::ENABLE_COMMON_CRITERIA_POLICY};
 
 template <class Table, class Value>
 std::string nameOf(const Table& table, Value value) {

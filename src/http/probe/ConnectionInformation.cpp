@@ -14,7 +14,7 @@
 namespace vyn::ip {
 namespace {
 
-static VYNLogger* const kLogger = VYNLogger_getLogger("vyn.netutils.ip");
+VYNLogger* const kLogger = VYNLogger_getLogger("vyn.netutils.ip");
 
 using CurlEasyPtr = CHandle<CURL, curl_easy_cleanup>;
 using Family = IpFamilyPreferencePolicy::PolicyValue;

@@ -74,7 +74,7 @@ void tokenize(const std::string& text, std::vector<std::string>& tokens, const s
     }
 }
 
-bool isLegacyWildcardMatch(std::string token, std::string host) {
+bool isLegacyWildcardMatch(const std::string& token, const std::string& host) {
     if (token.empty() || token.size() >= host.size() || !host.ends_with(token)) {
         return false;
     }

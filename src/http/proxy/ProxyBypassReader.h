@@ -32,6 +32,6 @@ private:
 void tokenize(const std::string& text, std::vector<std::string>& tokens, const std::string& delimiters);
 
 /// True when `token` names a parent domain of `host`: a proper suffix of it that follows a '.'.
-bool isLegacyWildcardMatch(std::string token, std::string host);
+bool isLegacyWildcardMatch(const std::string& token, const std::string& host);
 
 }  // namespace vyn::http
