@@ -6,12 +6,12 @@
 
 #include <sys/stat.h>
 
-#include "http/utils/CurlHeaders.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "http/proxy/ProxyBypassReader.h"
 #include "http/tls/RequestTls.h"
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpRequestData.h"
+#include "http/utils/CurlHeaders.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureString.h"
 #include "vyn/framework/SecureWipe.h"

@@ -3,10 +3,10 @@
 #include <string_view>
 
 #include "framework/util/Ascii.h"
-#include "http/utils/CurlHeaders.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpRequestData.h"
+#include "http/utils/CurlHeaders.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureString.h"
 #include "vyn/framework/SecureWipe.h"
