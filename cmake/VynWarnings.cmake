@@ -10,3 +10,7 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(vyn_warnings INTERFACE -Wno-restrict)
 endif()
+# Clang checks the lock annotations of vyn/framework/ThreadSafety.h.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(vyn_warnings INTERFACE -Wthread-safety)
+endif()

@@ -542,7 +542,9 @@ Answer EdgeRealm::forward(const ReceivedRequest& request, const std::string& edg
     }
 
     httplib::Headers headers;
-    for (const auto& [name, value] : request.headers) {
+    for (const auto& header : request.headers) {
+        const std::string& name = header.first;
+        const std::string& value = header.second;
         const auto is = [&name](const std::string& other) {
             return name.size() == other.size() && startsWithIgnoringCase(name, other);
         };

@@ -103,9 +103,11 @@ private:
                                        const CertificateCacheAccessor& accessor);
     [[noreturn]] static void throwNoListener(const char* errorLine);
     PromptDecision::Decision getDecisionFromInProgressRequest(const std::string& fingerprint,
-                                                              const CertificateCacheAccessor& accessor);
-    void sendRequest(ScopedLock& requestsLock, const std::shared_ptr<InvalidCertListener>& listener,
-                     const InvalidCertPromptRequest& request);
+                                                              const CertificateCacheAccessor& accessor)
+        VYN_REQUIRES(requestsMutex_);
+    std::shared_ptr<Event> openRequest(const InvalidCertPromptRequest& request) VYN_REQUIRES(requestsMutex_);
+    void sendRequest(const std::shared_ptr<InvalidCertListener>& listener, const InvalidCertPromptRequest& request,
+                     Event& answered) VYN_EXCLUDES(requestsMutex_);
     bool respond(const std::string& fingerprint, bool accepted, bool remember,
                  std::set<AcceptanceOptions::Options> options);
     bool responseAvailable(const std::string& fingerprint);
@@ -117,13 +119,13 @@ private:
                          const CertificateCacheAccessor& accessor);
     bool canDecisionBePersisted();
 
-    std::shared_ptr<InvalidCertListener> listener_;
-    Mutex requestsMutex_;  // guards listener_ and inProgressRequests_; taken before responsesMutex_
-    std::map<std::string, std::shared_ptr<Event>> inProgressRequests_;
-    Mutex responsesMutex_;  // guards the three maps below
-    std::map<std::string, bool> responses_;
-    std::map<std::string, bool> rememberDecisions_;
-    std::map<std::string, std::set<AcceptanceOptions::Options>> acceptanceOptions_;
+    Mutex requestsMutex_ VYN_ACQUIRED_BEFORE(responsesMutex_);
+    std::shared_ptr<InvalidCertListener> listener_ VYN_GUARDED_BY(requestsMutex_);
+    std::map<std::string, std::shared_ptr<Event>> inProgressRequests_ VYN_GUARDED_BY(requestsMutex_);
+    Mutex responsesMutex_;
+    std::map<std::string, bool> responses_ VYN_GUARDED_BY(responsesMutex_);
+    std::map<std::string, bool> rememberDecisions_ VYN_GUARDED_BY(responsesMutex_);
+    std::map<std::string, std::set<AcceptanceOptions::Options>> acceptanceOptions_ VYN_GUARDED_BY(responsesMutex_);
     Condition requestCompleted_;  // waited on with requestsMutex_
     std::atomic<bool> aborted_{false};
 };

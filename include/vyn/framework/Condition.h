@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "vyn/framework/Export.h"
+#include "vyn/framework/ThreadSafety.h"
 
 namespace vyn {
 
@@ -22,9 +23,9 @@ public:
 
     /// 0 when released by a signal or broadcast, with `mutex` held again; -1 at once when the condition could not be
     /// built or `mutex` is null (the mutex is then not released).
-    int wait(Mutex* mutex);
+    int wait(Mutex* mutex) VYN_REQUIRES(mutex);
     /// As wait; 1 when `milliseconds` passed first, with `mutex` held again.
-    int waitFor(Mutex* mutex, std::uint32_t milliseconds);
+    int waitFor(Mutex* mutex, std::uint32_t milliseconds) VYN_REQUIRES(mutex);
     /// Releases one waiting thread, if any is not yet released; 0, or -1 without state.
     int signal();
     /// Releases every thread waiting now; 0, or -1 without state.
@@ -32,7 +33,7 @@ public:
 
 private:
     struct State;
-    int waitUntil(Mutex* mutex, const std::uint32_t* milliseconds);
+    int waitUntil(Mutex* mutex, const std::uint32_t* milliseconds) VYN_REQUIRES(mutex);
     int release(bool everyWaiter);
     std::unique_ptr<State> state_;
 };

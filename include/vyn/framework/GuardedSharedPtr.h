@@ -1,8 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <utility>
+
+#include "vyn/framework/Mutex.h"
 
 namespace vyn {
 
@@ -19,7 +20,7 @@ public:
 
     /// A new reference to the current value.
     std::shared_ptr<T> load() const {
-        std::lock_guard lock(mutex_);
+        ScopedLock lock(mutex_);
         return value_;
     }
 
@@ -27,7 +28,7 @@ public:
 
     /// Replaces the value and answers the old one.
     std::shared_ptr<T> exchange(std::shared_ptr<T> value) {
-        std::lock_guard lock(mutex_);
+        ScopedLock lock(mutex_);
         value_.swap(value);
         return value;
     }
@@ -35,13 +36,13 @@ public:
     void reset() { store(nullptr); }
 
     explicit operator bool() const {
-        std::lock_guard lock(mutex_);
+        ScopedLock lock(mutex_);
         return value_ != nullptr;
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<T> value_;  // guarded by mutex_
+    mutable Mutex mutex_;
+    std::shared_ptr<T> value_ VYN_GUARDED_BY(mutex_);
 };
 
 }  // namespace vyn

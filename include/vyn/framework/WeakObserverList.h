@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#include "vyn/framework/Mutex.h"
 
 namespace vyn {
 
@@ -18,7 +19,7 @@ public:
         if (!observer) {
             return;
         }
-        std::lock_guard lock(mutex_);
+        ScopedLock lock(mutex_);
         purgeLocked();
         for (const auto& entry : observers_) {
             if (entry.lock() == observer) {
@@ -30,7 +31,7 @@ public:
 
     /// Removes `observer`; a call already under way may still reach it.
     void remove(const Observer* observer) {
-        std::lock_guard lock(mutex_);
+        ScopedLock lock(mutex_);
         std::erase_if(observers_, [observer](const std::weak_ptr<Observer>& entry) {
             auto live = entry.lock();
             return !live || live.get() == observer;
@@ -48,7 +49,7 @@ public:
     /// The observers alive now, in order.
     std::vector<std::shared_ptr<Observer>> live() const {
         std::vector<std::shared_ptr<Observer>> result;
-        std::lock_guard lock(mutex_);
+        ScopedLock lock(mutex_);
         purgeLocked();
         result.reserve(observers_.size());
         for (const auto& entry : observers_) {
@@ -63,12 +64,12 @@ public:
     bool empty() const { return size() == 0; }
 
 private:
-    void purgeLocked() const {
+    void purgeLocked() const VYN_REQUIRES(mutex_) {
         std::erase_if(observers_, [](const std::weak_ptr<Observer>& entry) { return entry.expired(); });
     }
 
-    mutable std::mutex mutex_;
-    mutable std::vector<std::weak_ptr<Observer>> observers_;  // guarded by mutex_
+    mutable Mutex mutex_;
+    mutable std::vector<std::weak_ptr<Observer>> observers_ VYN_GUARDED_BY(mutex_);
 };
 
 }  // namespace vyn

@@ -151,8 +151,10 @@ Decision Manager::askOrWarn(InvalidCertPromptRequest request, bool succeed, cons
     }
     request.decisionCanBePersisted = canDecisionBePersisted();
     const std::string fingerprint = request.fingerprint;
+    auto answered = openRequest(request);
+    requestsLock.unlock();
     try {
-        sendRequest(requestsLock, listener, request);
+        sendRequest(listener, request, *answered);
         if (!prompt) {
             completeRequest(fingerprint, succeed ? Decision::ACCEPT_FOR_SESSION : Decision::DENY, accessor);
             return succeed ? Decision::ACCEPT_FOR_SESSION : Decision::DENY;
@@ -205,21 +207,24 @@ Decision Manager::getDecisionFromInProgressRequest(const std::string& fingerprin
     return Decision::UNKNOWN;
 }
 
-// Opens the request, releases requestsMutex_ for the listener's call and, for a prompt, waits for the answer.
-void Manager::sendRequest(ScopedLock& requestsLock, const std::shared_ptr<InvalidCertListener>& listener,
-                          const InvalidCertPromptRequest& request) {
+// Records the request as in progress; the event is set when the host answers.
+std::shared_ptr<Event> Manager::openRequest(const InvalidCertPromptRequest& request) {
     VYN_LOG_DEBUG(kLogger) << "Sending a request to the InvalidCertListener. The user "
                            << (request.userCanDecide ? "can" : "cannot") << " take a decision";
     auto answered = std::make_shared<Event>(true);
     inProgressRequests_[request.fingerprint] = answered;
-    requestsLock.unlock();
+    return answered;
+}
 
+// Calls the listener, with requestsMutex_ released, and for a prompt waits for the answer.
+void Manager::sendRequest(const std::shared_ptr<InvalidCertListener>& listener, const InvalidCertPromptRequest& request,
+                          Event& answered) {
     listener->promptUserForAction(request);
     VYN_LOG_DEBUG(kLogger) << "Request sent";
 
     if (request.userCanDecide && !responseAvailable(request.fingerprint)) {
         VYN_LOG_DEBUG(kLogger) << "No response available yet, waiting for a response to come";
-        answered->wait();
+        answered.wait();
     }
 }
 

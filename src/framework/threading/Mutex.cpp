@@ -6,6 +6,9 @@
 
 namespace vyn {
 
+// The analysis cannot see a standard mutex, nor the null mutex that a ScopedLock skips; these few functions are where
+// the annotations of vyn::Mutex and vyn::ScopedLock are made true, so they are exempt from the check.
+
 struct Mutex::State {
     std::recursive_mutex mutex;
 };
@@ -18,7 +21,7 @@ Mutex::Mutex() : state_(new (std::nothrow) State) {
 
 Mutex::~Mutex() = default;
 
-int Mutex::lock() {
+int Mutex::lock() VYN_NO_THREAD_SAFETY_ANALYSIS {
     if (!state_) {
         return 1;
     }
@@ -26,7 +29,7 @@ int Mutex::lock() {
     return 0;
 }
 
-int Mutex::unlock() {
+int Mutex::unlock() VYN_NO_THREAD_SAFETY_ANALYSIS {
     if (!state_) {
         return 1;
     }
@@ -34,17 +37,17 @@ int Mutex::unlock() {
     return 0;
 }
 
-ScopedLock::ScopedLock(Mutex* mutex) : mutex_(mutex) {
+ScopedLock::ScopedLock(Mutex* mutex) VYN_NO_THREAD_SAFETY_ANALYSIS : mutex_(mutex) {
     if (mutex_) {
         mutex_->lock();
     }
 }
 
-ScopedLock::~ScopedLock() {
+ScopedLock::~ScopedLock() VYN_NO_THREAD_SAFETY_ANALYSIS {
     unlock();
 }
 
-int ScopedLock::unlock() {
+int ScopedLock::unlock() VYN_NO_THREAD_SAFETY_ANALYSIS {
     if (!mutex_) {
         return 0;
     }

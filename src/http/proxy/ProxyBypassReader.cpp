@@ -1,7 +1,9 @@
 #include "http/proxy/ProxyBypassReader.h"
 
 // GCC 12 reports its own std::regex internals as maybe uninitialised once sanitizers change the inlining.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 
 #include "framework/util/Ascii.h"

@@ -50,7 +50,7 @@ protected:
     test::CachedFiles files_;
     RecentlyUsedServers servers_;
     EdgeSession session_;
-    const Knows ok_;
+    const Knows ok_{};
     std::string asked_;
 };
 

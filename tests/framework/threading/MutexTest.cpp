@@ -24,7 +24,8 @@ struct Contender {
     std::thread thread;
 };
 
-TEST(Mutex, RecursiveLockNeedsAsManyUnlocks) {
+// Locks recursively and releases a released lock, on purpose: the lock analysis models neither.
+void lockRecursivelyAndReleaseTwice() VYN_NO_THREAD_SAFETY_ANALYSIS {
     Mutex mutex;
     EXPECT_EQ(mutex.lock(), 0);
     {
@@ -39,6 +40,10 @@ TEST(Mutex, RecursiveLockNeedsAsManyUnlocks) {
     EXPECT_FALSE(test::waitUntil([&] { return other.acquired.load(); }, std::chrono::milliseconds(50)));
     EXPECT_EQ(mutex.unlock(), 0);
     EXPECT_TRUE(test::waitUntil([&] { return other.acquired.load(); }));
+}
+
+TEST(Mutex, RecursiveLockNeedsAsManyUnlocks) {
+    lockRecursivelyAndReleaseTwice();
 }
 
 TEST(Condition, SignalWithoutWaitersIsLost) {
