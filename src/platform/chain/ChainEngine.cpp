@@ -13,6 +13,7 @@
 #include "platform/chain/UrlFetcher.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/Clock.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::platform::chain {
 
@@ -277,7 +278,7 @@ std::vector<X509Ref> ChainEngine::missingIssuers(X509* top, bool fetch,
         }
         bool known = false;
         {
-            std::lock_guard lock(issuersMutex_);
+            ScopedLock lock(issuersMutex_);
             if (auto found = issuersByUrl_.find(url); found != issuersByUrl_.end()) {
                 known = true;
                 for (const X509Ref& certificate : found->second) {
@@ -296,7 +297,7 @@ std::vector<X509Ref> ChainEngine::missingIssuers(X509* top, bool fetch,
         for (const X509Ref& certificate : served) {
             issuers.push_back(share(certificate.get()));
         }
-        std::lock_guard lock(issuersMutex_);
+        ScopedLock lock(issuersMutex_);
         if (issuersByUrl_.size() >= kMaxCachedIssuerUrls) {
             issuersByUrl_.erase(issuersByUrl_.begin());
         }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "framework/util/CHandle.h"
 #include "platform/chain/RevocationChecker.h"
 #include "platform/chain/TrustStore.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::platform::chain {
 
@@ -72,8 +72,8 @@ private:
     const std::shared_ptr<const TrustStore> trustStore_;
     RevocationChecker revocation_;
 
-    std::mutex issuersMutex_;
-    std::map<std::string, std::vector<X509Ref>> issuersByUrl_;  // guarded by issuersMutex_
+    Mutex issuersMutex_;
+    std::map<std::string, std::vector<X509Ref>> issuersByUrl_ VYN_GUARDED_BY(issuersMutex_);
 };
 
 }  // namespace vyn::platform::chain

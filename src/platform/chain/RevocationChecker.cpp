@@ -10,6 +10,7 @@
 #include "platform/chain/UrlFetcher.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/Clock.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::platform::chain {
 
@@ -132,7 +133,7 @@ RevocationChecker::Status RevocationChecker::check(X509* certificate, X509* issu
 }
 
 std::optional<bool> RevocationChecker::cached(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    ScopedLock lock(mutex_);
     auto found = answers_.find(key);
     if (found == answers_.end()) {
         return std::nullopt;
@@ -148,7 +149,7 @@ void RevocationChecker::remember(const std::string& key, const Fetched& answer) 
     if (!answer.nextUpdate) {
         return;
     }
-    std::lock_guard lock(mutex_);
+    ScopedLock lock(mutex_);
     if (answers_.size() >= kMaxCachedAnswers) {
         const auto now = Clock::wallNow();
         std::erase_if(answers_, [now](const auto& entry) { return entry.second.expires <= now; });

@@ -3,11 +3,12 @@
 #include <chrono>
 #include <cstddef>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include <openssl/x509.h>
+
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::platform::chain {
 
@@ -47,8 +48,8 @@ private:
     static std::optional<Fetched> askCrl(const std::string& url, X509* certificate, X509* issuer,
                                          std::chrono::steady_clock::time_point deadline);
 
-    std::mutex mutex_;
-    std::map<std::string, Answer> answers_;  // by certificate and issuer; guarded by mutex_
+    Mutex mutex_;
+    std::map<std::string, Answer> answers_ VYN_GUARDED_BY(mutex_);  // by certificate and issuer
 };
 
 }  // namespace vyn::platform::chain

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <mutex>
 
 #include <sys/stat.h>
 
 #include "framework/util/Ascii.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/Clock.h"
+#include "vyn/framework/Mutex.h"
 #include "vyn/framework/ThreadPool.h"
 #include "vyn/platform/PlatformSettings.h"
 
@@ -20,10 +20,10 @@ namespace {
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.coreutils");
 
 struct Settings {
-    std::mutex mutex;
-    std::string configDirectory;  // guarded by mutex; empty for the default
-    std::string userAgent;        // guarded by mutex; empty for the default
-    std::string trustFile;        // guarded by mutex
+    vyn::Mutex mutex;
+    std::string configDirectory VYN_GUARDED_BY(mutex);  // empty for the default
+    std::string userAgent VYN_GUARDED_BY(mutex);        // empty for the default
+    std::string trustFile VYN_GUARDED_BY(mutex);
 };
 
 Settings& settings() {
@@ -138,13 +138,13 @@ namespace {
 
 void store(std::string Settings::*field, const std::string& value) {
     auto& s = settings();
-    std::lock_guard lock(s.mutex);
+    vyn::ScopedLock lock(s.mutex);
     s.*field = value;
 }
 
 std::string load(std::string Settings::*field) {
     auto& s = settings();
-    std::lock_guard lock(s.mutex);
+    vyn::ScopedLock lock(s.mutex);
     return s.*field;
 }
 

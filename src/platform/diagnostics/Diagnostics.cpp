@@ -1,17 +1,18 @@
 #include "vyn/platform/Diagnostics.h"
 
 #include <deque>
-#include <mutex>
+
+#include "vyn/framework/Mutex.h"
 
 namespace VYNDiagnostics {
 namespace {
 
 struct Store {
-    std::mutex mutex;
-    std::deque<DiagnosticsRecord> records;  // guarded by mutex
-    std::size_t capacity = 1000;            // guarded by mutex
+    vyn::Mutex mutex;
+    std::deque<DiagnosticsRecord> records VYN_GUARDED_BY(mutex);
+    std::size_t capacity VYN_GUARDED_BY(mutex) = 1000;
 
-    void trimLocked() {
+    void trimLocked() VYN_REQUIRES(mutex) {
         while (records.size() > capacity) {
             records.pop_front();
         }
@@ -30,7 +31,7 @@ void DiagnosticsWrapper::AddRecord(RecordType type, SectionID section, const std
                                    const std::string& second) {
     DiagnosticsRecord record{type, section, label, value, number, first, second};
     auto& s = store();
-    std::lock_guard lock(s.mutex);
+    vyn::ScopedLock lock(s.mutex);
     if (s.capacity == 0) {
         return;
     }
@@ -40,19 +41,19 @@ void DiagnosticsWrapper::AddRecord(RecordType type, SectionID section, const std
 
 std::vector<DiagnosticsRecord> DiagnosticsWrapper::GetRecords() {
     auto& s = store();
-    std::lock_guard lock(s.mutex);
+    vyn::ScopedLock lock(s.mutex);
     return {s.records.begin(), s.records.end()};
 }
 
 void DiagnosticsWrapper::Clear() {
     auto& s = store();
-    std::lock_guard lock(s.mutex);
+    vyn::ScopedLock lock(s.mutex);
     s.records.clear();
 }
 
 void DiagnosticsWrapper::SetCapacity(std::size_t capacity) {
     auto& s = store();
-    std::lock_guard lock(s.mutex);
+    vyn::ScopedLock lock(s.mutex);
     s.capacity = capacity;
     s.trimLocked();
 }

@@ -1,11 +1,11 @@
 #include "vyn/platform/DnsSettings.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include <arpa/inet.h>
 
 #include "platform/dnsutils/ResolverConfiguration.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::dns {
 
@@ -14,8 +14,8 @@ namespace {
 constexpr const char* kSystemHostsFile = "/etc/hosts";
 
 struct ConfigurationSlot {
-    std::mutex mutex;
-    ResolverConfiguration configuration{{}, {}, kSystemHostsFile};  // guarded by mutex
+    Mutex mutex;
+    ResolverConfiguration configuration VYN_GUARDED_BY(mutex){{}, {}, kSystemHostsFile};
 };
 
 ConfigurationSlot& slot() {
@@ -35,26 +35,26 @@ bool setDnsSettings(const DnsSettings& settings) {
         return false;
     }
     auto& s = slot();
-    std::lock_guard lock(s.mutex);
+    ScopedLock lock(s.mutex);
     s.configuration.settings = settings;
     return true;
 }
 
 DnsSettings getDnsSettings() {
     auto& s = slot();
-    std::lock_guard lock(s.mutex);
+    ScopedLock lock(s.mutex);
     return s.configuration.settings;
 }
 
 ResolverConfiguration currentResolverConfiguration() {
     auto& s = slot();
-    std::lock_guard lock(s.mutex);
+    ScopedLock lock(s.mutex);
     return s.configuration;
 }
 
 void setSystemFiles(const std::string& resolvConf, const std::string& hostsFile) {
     auto& s = slot();
-    std::lock_guard lock(s.mutex);
+    ScopedLock lock(s.mutex);
     s.configuration.resolvConf = resolvConf;
     s.configuration.hostsFile = hostsFile.empty() ? kSystemHostsFile : hostsFile;
 }

@@ -4,15 +4,14 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
-#include <mutex>
 #include <random>
-#include <shared_mutex>
 #include <type_traits>
 
 #include <pthread.h>
 #include <unistd.h>
 
 #include "platform/logger/Log.h"
+#include "vyn/framework/Mutex.h"
 
 struct VYNLogger {
     std::string name;
@@ -31,8 +30,8 @@ std::atomic<bool> gMaskPersonalData{true};
 // Process-wide state lives in function-local statics that are never destroyed, so that threads still logging after
 // `main` has returned find them intact.
 struct Registry {
-    std::mutex mutex;
-    std::map<std::string, VYNLogger*, std::less<>> loggers;
+    Mutex mutex;
+    std::map<std::string, VYNLogger*, std::less<>> loggers VYN_GUARDED_BY(mutex);
 };
 
 Registry& registry() {
@@ -40,10 +39,10 @@ Registry& registry() {
     return *instance;
 }
 
+// Held while a line is written, so that one line at a time reaches the sink and a sink is replaced only between lines.
 struct SinkSlot {
-    std::shared_mutex mutex;
-    VYN::vynlogger::LogController::Sink sink;
-    std::mutex writeMutex;  // one line at a time reaches the sink
+    Mutex mutex;
+    VYN::vynlogger::LogController::Sink sink VYN_GUARDED_BY(mutex);
 };
 
 SinkSlot& sinkSlot() {
@@ -84,8 +83,7 @@ void writeToStandardError(const VYN::vynlogger::LogRecord& record) {
 
 void deliver(const VYN::vynlogger::LogRecord& record) {
     SinkSlot& slot = sinkSlot();
-    std::shared_lock sinkLock(slot.mutex);
-    std::lock_guard writeLock(slot.writeMutex);
+    ScopedLock lock(slot.mutex);
     if (slot.sink) {
         try {
             slot.sink(record);
@@ -168,7 +166,7 @@ LogLine::~LogLine() {
 
 VYNLogger* VYNLogger_getLogger(const char* name) noexcept {
     auto& registry = vyn::log::registry();
-    std::lock_guard lock(registry.mutex);
+    vyn::ScopedLock lock(registry.mutex);
     auto found = registry.loggers.find(std::string_view(name ? name : ""));
     if (found != registry.loggers.end()) {
         return found->second;
@@ -263,7 +261,7 @@ VYNLogLevel LogController::getLevel() const {
 
 void LogController::setSink(Sink sink) {
     auto& slot = vyn::log::sinkSlot();
-    std::unique_lock lock(slot.mutex);
+    vyn::ScopedLock lock(slot.mutex);
     slot.sink = std::move(sink);
 }
 
@@ -277,8 +275,7 @@ bool LogController::isPersonalDataMasking() const {
 
 void LogController::flush() {
     auto& slot = vyn::log::sinkSlot();
-    std::shared_lock lock(slot.mutex);
-    std::lock_guard writeLock(slot.writeMutex);
+    vyn::ScopedLock lock(slot.mutex);
     std::fflush(stderr);
 }
 

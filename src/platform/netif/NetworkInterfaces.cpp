@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
-#include <mutex>
 #include <tuple>
 
 #include <arpa/inet.h>
@@ -20,6 +19,7 @@
 
 #include "framework/util/FileDescriptor.h"
 #include "platform/logger/Log.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::netif {
 namespace {
@@ -27,9 +27,9 @@ namespace {
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.netif");
 
 struct Overrides {
-    std::mutex mutex;
-    std::function<std::unique_ptr<AddressChangeSource>()> factory;  // guarded by mutex
-    std::function<std::vector<NetworkAdapter>()> list;              // guarded by mutex
+    Mutex mutex;
+    std::function<std::unique_ptr<AddressChangeSource>()> factory VYN_GUARDED_BY(mutex);
+    std::function<std::vector<NetworkAdapter>()> list VYN_GUARDED_BY(mutex);
 };
 
 Overrides& overrides() {
@@ -187,7 +187,7 @@ private:
 std::vector<NetworkAdapter> listAdapters() {
     {
         auto& o = overrides();
-        std::lock_guard lock(o.mutex);
+        ScopedLock lock(o.mutex);
         if (o.list) {
             return o.list();
         }
@@ -198,7 +198,7 @@ std::vector<NetworkAdapter> listAdapters() {
 std::unique_ptr<AddressChangeSource> openAddressChangeSource() {
     {
         auto& o = overrides();
-        std::unique_lock lock(o.mutex);
+        ScopedLock lock(o.mutex);
         if (o.factory) {
             auto factory = o.factory;
             lock.unlock();
@@ -228,13 +228,13 @@ std::unique_ptr<AddressChangeSource> openAddressChangeSource() {
 
 void setAddressChangeSourceFactoryForTesting(std::function<std::unique_ptr<AddressChangeSource>()> factory) {
     auto& o = overrides();
-    std::lock_guard lock(o.mutex);
+    ScopedLock lock(o.mutex);
     o.factory = std::move(factory);
 }
 
 void setAdapterListForTesting(std::function<std::vector<NetworkAdapter>()> list) {
     auto& o = overrides();
-    std::lock_guard lock(o.mutex);
+    ScopedLock lock(o.mutex);
     o.list = std::move(list);
 }
 

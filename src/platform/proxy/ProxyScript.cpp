@@ -5,7 +5,6 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "platform/logger/Log.h"
 #include "platform/proxy/UserProxySettings.h"
 #include "vyn/framework/Clock.h"
+#include "vyn/framework/Mutex.h"
 #include "vyn/platform/PlatformSettings.h"
 
 namespace vyn::platform::proxy {
@@ -47,11 +47,11 @@ using CurlPtr = CHandle<CURL, curl_easy_cleanup>;
 using CurlUrlPtr = CHandle<CURLU, curl_url_cleanup>;
 
 struct KeptScript {
-    std::mutex mutex;
-    std::string url;                 // guarded by mutex
-    std::string text;                // guarded by mutex
-    Clock::SteadyTime fetchedAt{};   // guarded by mutex
-    std::string helperPathOverride;  // guarded by mutex
+    Mutex mutex;
+    std::string url VYN_GUARDED_BY(mutex);
+    std::string text VYN_GUARDED_BY(mutex);
+    Clock::SteadyTime fetchedAt VYN_GUARDED_BY(mutex){};
+    std::string helperPathOverride VYN_GUARDED_BY(mutex);
 };
 
 KeptScript& kept() {
@@ -129,14 +129,14 @@ std::optional<std::string> fetchScript(const std::string& scriptUrl) {
 std::optional<std::string> script(const std::string& scriptUrl) {
     auto& keep = kept();
     {
-        std::lock_guard lock(keep.mutex);
+        ScopedLock lock(keep.mutex);
         if (keep.url == scriptUrl && Clock::steadyNow() - keep.fetchedAt < kScriptLifetime) {
             return keep.text;
         }
     }
     auto text = fetchScript(scriptUrl);
     if (text) {
-        std::lock_guard lock(keep.mutex);
+        ScopedLock lock(keep.mutex);
         keep.url = scriptUrl;
         keep.text = *text;
         keep.fetchedAt = Clock::steadyNow();
@@ -403,7 +403,7 @@ std::string ProxyScript::proxiesOfAnswer(const std::string& answer) {
 std::string ProxyScript::helperPath() {
     {
         auto& keep = kept();
-        std::lock_guard lock(keep.mutex);
+        ScopedLock lock(keep.mutex);
         if (!keep.helperPathOverride.empty()) {
             return keep.helperPathOverride;
         }
@@ -414,13 +414,13 @@ std::string ProxyScript::helperPath() {
 
 void ProxyScript::setHelperPath(const std::string& path) {
     auto& keep = kept();
-    std::lock_guard lock(keep.mutex);
+    ScopedLock lock(keep.mutex);
     keep.helperPathOverride = path;
 }
 
 void ProxyScript::forgetScripts() {
     auto& keep = kept();
-    std::lock_guard lock(keep.mutex);
+    ScopedLock lock(keep.mutex);
     keep.url.clear();
     keep.text.clear();
 }
