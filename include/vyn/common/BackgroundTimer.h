@@ -38,7 +38,7 @@ public:
 
 private:
     Mutex mutex_;
-    std::shared_ptr<BackgroundTimerImpl> impl_;  // guarded by mutex_
+    std::shared_ptr<BackgroundTimerImpl> impl_ VYN_GUARDED_BY(mutex_);
 };
 
 }  // namespace vyn::common

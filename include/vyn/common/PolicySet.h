@@ -25,6 +25,7 @@ public:
         bool succeeded = false;
         /// Ordered by pointer value.
         std::set<std::shared_ptr<Policy>> failedPolicies;
+        /// Held by the copies only: the fields are the owner's to read and fill.
         mutable Mutex mutex;
     };
 
@@ -50,7 +51,7 @@ public:
 
 private:
     mutable Mutex mutex_;
-    std::map<Policy::Nature, std::shared_ptr<Policy>> policies_;
+    std::map<Policy::Nature, std::shared_ptr<Policy>> policies_ VYN_GUARDED_BY(mutex_);
 };
 
 }  // namespace vyn::common

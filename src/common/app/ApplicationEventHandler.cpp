@@ -7,7 +7,7 @@ namespace {
 
 struct Instance {
     Mutex mutex;
-    std::shared_ptr<ApplicationEventHandler> handler;  // guarded by mutex
+    std::shared_ptr<ApplicationEventHandler> handler VYN_GUARDED_BY(mutex);
 };
 
 Instance& instance() {

@@ -73,7 +73,7 @@ void DefaultPoliciesStore::registerForDefaultPoliciesChanges(std::weak_ptr<Defau
     // An entry keeps the memory of its observer until it is erased. Objects made and dropped in large numbers (one
     // per request) would fill the set between changes of the defaults, so the observers that are gone are swept
     // whenever the set has doubled since the last sweep.
-    static std::size_t sweepAt = kFirstSweep;  // guarded by observerLock()
+    static std::size_t sweepAt VYN_GUARDED_BY(observerLock()) = kFirstSweep;
     if (registered.size() >= sweepAt) {
         std::erase_if(registered, [](const auto& entry) { return entry.expired(); });
         sweepAt = std::max(kFirstSweep, 2 * registered.size());

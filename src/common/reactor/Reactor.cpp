@@ -28,13 +28,13 @@ struct Reactor::Loop {
 
     Mutex mutex;
     Condition eventAvailable;
-    std::deque<const Event*> events;  // guarded by mutex, owned
-    bool serving = false;             // guarded by mutex; set by a start, cleared by stop
-    bool stopping = false;            // guarded by mutex; set by stop, cleared by a start
-    bool eventLoopExited = false;     // guarded by mutex; set by the loop of the current start
+    std::deque<const Event*> events VYN_GUARDED_BY(mutex);  // owned
+    bool serving VYN_GUARDED_BY(mutex) = false;             // set by a start, cleared by stop
+    bool stopping VYN_GUARDED_BY(mutex) = false;            // set by stop, cleared by a start
+    bool eventLoopExited VYN_GUARDED_BY(mutex) = false;     // set by the loop of the current start
     // Each start begins a new run; a loop let go by a stop from its own thread must not take up a later run's events.
-    std::uint64_t run = 0;            // guarded by mutex
-    std::thread::id servingThreadId;  // guarded by mutex; the thread of the current run's loop
+    std::uint64_t run VYN_GUARDED_BY(mutex) = 0;
+    std::thread::id servingThreadId VYN_GUARDED_BY(mutex);  // the thread of the current run's loop
     std::atomic<int> countEventsDequeued{0};
     std::atomic<int> countEventsEnqueued{0};
     std::atomic<int> countEventsProcessed{0};

@@ -10,7 +10,7 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.common");
 
 struct Counter {
     Mutex mutex;
-    std::uint32_t value = 0;  // guarded by mutex
+    std::uint32_t value VYN_GUARDED_BY(mutex) = 0;
 };
 
 Counter& counter() {

@@ -41,7 +41,7 @@ private:
     void armQueueTimer();
 
     Mutex implLock_;
-    bool expired_ = false;  // guarded by implLock_
+    bool expired_ VYN_GUARDED_BY(implLock_) = false;
     const std::chrono::seconds duration_;
     const std::int64_t startTime_;
     const std::weak_ptr<BackgroundTimerCallback> callback_;

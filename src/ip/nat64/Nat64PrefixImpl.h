@@ -30,7 +30,7 @@ public:
     void setAlternativeWellKnownIpv4Name(const std::string& name) override;
 
 private:
-    bool isCacheValid() const;
+    bool isCacheValid() const VYN_REQUIRES(mutex_);
     /// The AAAA records of the well-known name, or nothing (after a warning) when the query failed.
     bool queryPrefixRecords(std::vector<dns::AAAARecord>& records);
     std::vector<Nat64PrefixEntry> AAAARecordToNat64PrefixEntry(const std::vector<dns::AAAARecord>& records) const;
@@ -39,9 +39,9 @@ private:
 
     std::shared_ptr<dns::DnsUtilsInterface> dnsUtils_;
     mutable Mutex nameMutex_;
-    std::string wellKnownIpv4Name_;                // guarded by nameMutex_
-    mutable Mutex mutex_;                          // recursive: a lookup clears the cache while holding it
-    std::vector<Nat64PrefixEntry> prefixEntries_;  // guarded by mutex_
+    std::string wellKnownIpv4Name_ VYN_GUARDED_BY(nameMutex_);
+    mutable Mutex mutex_;  // recursive: a lookup clears the cache while holding it
+    std::vector<Nat64PrefixEntry> prefixEntries_ VYN_GUARDED_BY(mutex_);
 };
 
 /// The RFC 6052 address of `ipv4` behind the prefix found in `discovered`; empty when there is no prefix or
