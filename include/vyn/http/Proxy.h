@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "vyn/framework/Export.h"
+#include "vyn/framework/Mutex.h"
 #include "vyn/framework/SecureString.h"
 
 namespace vyn::http {
@@ -63,13 +63,13 @@ public:
     std::string serialize() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::string username_;
-    vyn::SecureString password_;
-    std::string serverUrl_;
-    ProxyType::Type type_ = ProxyType::HTTP;
-    ProxyAuthentication::Type authenticationType_ = ProxyAuthentication::ANY;
-    std::string bypassList_;
+    mutable Mutex mutex_;
+    std::string username_ VYN_GUARDED_BY(mutex_);
+    vyn::SecureString password_ VYN_GUARDED_BY(mutex_);
+    std::string serverUrl_ VYN_GUARDED_BY(mutex_);
+    ProxyType::Type type_ VYN_GUARDED_BY(mutex_) = ProxyType::HTTP;
+    ProxyAuthentication::Type authenticationType_ VYN_GUARDED_BY(mutex_) = ProxyAuthentication::ANY;
+    std::string bypassList_ VYN_GUARDED_BY(mutex_);
 };
 
 }  // namespace vyn::http

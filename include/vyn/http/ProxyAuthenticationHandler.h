@@ -75,18 +75,18 @@ private:
     void executeHttpFunctions(bool retry);
 
     Mutex callbacksMutex_;
-    std::set<std::shared_ptr<ProxyAuthenticationCallback>> callbacks_;  // guarded by callbacksMutex_
+    std::set<std::shared_ptr<ProxyAuthenticationCallback>> callbacks_ VYN_GUARDED_BY(callbacksMutex_);
 
     Mutex functionsMutex_;
-    std::vector<std::function<void()>> retryFunctions_;   // guarded by functionsMutex_
-    std::vector<std::function<void()>> finishFunctions_;  // guarded by functionsMutex_
+    std::vector<std::function<void()>> retryFunctions_ VYN_GUARDED_BY(functionsMutex_);
+    std::vector<std::function<void()>> finishFunctions_ VYN_GUARDED_BY(functionsMutex_);
 
     Mutex credentialMutex_;
-    std::string proxyUsername_;   // guarded by credentialMutex_
-    SecureString proxyPassword_;  // guarded by credentialMutex_
-    std::string proxyAddress_;    // guarded by credentialMutex_
-    bool useProxy_ = false;       // guarded by credentialMutex_
-    std::string proxyAuthType_;   // guarded by credentialMutex_
+    std::string proxyUsername_ VYN_GUARDED_BY(credentialMutex_);
+    SecureString proxyPassword_ VYN_GUARDED_BY(credentialMutex_);
+    std::string proxyAddress_ VYN_GUARDED_BY(credentialMutex_);
+    bool useProxy_ VYN_GUARDED_BY(credentialMutex_) = false;
+    std::string proxyAuthType_ VYN_GUARDED_BY(credentialMutex_);
 };
 
 }  // namespace vyn::http

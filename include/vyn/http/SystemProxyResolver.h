@@ -37,10 +37,10 @@ private:
     std::shared_ptr<Proxy> lookUp(const std::string& url);
 
     Mutex mutex_;
-    std::shared_ptr<HttpProxyConfigurationReader> proxyConfigurationReader_;  // guarded by mutex_
-    bool hasLastLookup_ = false;                                              // guarded by mutex_
-    std::shared_ptr<Proxy> lastProxy_;                                        // guarded by mutex_
-    std::string lastUrl_;                                                     // guarded by mutex_
+    std::shared_ptr<HttpProxyConfigurationReader> proxyConfigurationReader_ VYN_GUARDED_BY(mutex_);
+    bool hasLastLookup_ VYN_GUARDED_BY(mutex_) = false;
+    std::shared_ptr<Proxy> lastProxy_ VYN_GUARDED_BY(mutex_);
+    std::string lastUrl_ VYN_GUARDED_BY(mutex_);
 };
 
 }  // namespace vyn::http

@@ -28,10 +28,13 @@ std::string toText(const ip::IpAddress& address) {
 }  // namespace
 
 void MultiHttpClientImpl::RequestProcessing::checkTransfersAndNotifyListeners() {
-    CURLM* multi = connection_->handle.get();
     int messagesLeft = 1;
     while (messagesLeft > 0) {
-        CURLMsg* message = curl_multi_info_read(multi, &messagesLeft);
+        CURLMsg* message = nullptr;
+        {
+            vyn::ScopedLock multiLock(connection_->mutex);
+            message = curl_multi_info_read(connection_->handle.get(), &messagesLeft);
+        }
         if (messagesLeft > 0) {
             VYN_LOG_DEBUG(kLogger) << logPrefix_ << "Messages left to process: " << messagesLeft;
         }

@@ -41,6 +41,7 @@ std::string multiLogPrefix(const std::shared_ptr<MultiCurlConnection>& connectio
     if (!connection) {
         return {};
     }
+    vyn::ScopedLock lock(connection->mutex);
     std::ostringstream out;
     out << "[0x" << std::hex << reinterpret_cast<std::uintptr_t>(connection->handle.get()) << "] ";
     return out.str();
@@ -49,6 +50,7 @@ std::string multiLogPrefix(const std::shared_ptr<MultiCurlConnection>& connectio
 std::string getUniqueThreadName(const std::shared_ptr<MultiCurlConnection>& connection, const std::string& baseName) {
     std::string name;
     if (connection) {
+        vyn::ScopedLock lock(connection->mutex);
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "-%04x",
                       static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(connection->handle.get()) & 0xffffu));

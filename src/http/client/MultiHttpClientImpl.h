@@ -96,7 +96,7 @@ private:
     std::atomic<bool> available_;
     const std::shared_ptr<HttpNetworkEventReporter> reporter_;
     mutable vyn::Mutex evaluatorMutex_;
-    std::shared_ptr<CurlAnswerEvaluator> answerEvaluator_;  // guarded by evaluatorMutex_
+    std::shared_ptr<CurlAnswerEvaluator> answerEvaluator_ VYN_GUARDED_BY(evaluatorMutex_);
     std::shared_ptr<RequestProcessing> processing_;
     std::unique_ptr<vyn::Thread> processingThread_;
     bool threadStarted_ = false;
@@ -184,10 +184,10 @@ private:
     vyn::Mutex mutex_;
     /// Signalled whenever a listener call ends.
     vyn::Condition deliveryEnded_;
-    std::unordered_set<std::shared_ptr<MultiHttpClientData>> tracked_;  // guarded by mutex_
-    std::vector<std::shared_ptr<MultiHttpClientData>> handedOver_;      // guarded by mutex_
-    std::vector<long> pipeliningChanges_;                               // guarded by mutex_
-    int deliveriesInProgress_ = 0;                                      // guarded by mutex_
+    std::unordered_set<std::shared_ptr<MultiHttpClientData>> tracked_ VYN_GUARDED_BY(mutex_);
+    std::vector<std::shared_ptr<MultiHttpClientData>> handedOver_ VYN_GUARDED_BY(mutex_);
+    std::vector<long> pipeliningChanges_ VYN_GUARDED_BY(mutex_);
+    int deliveriesInProgress_ VYN_GUARDED_BY(mutex_) = 0;
 
     /// Every transfer in the multi handle, keyed by its easy handle; "MHttp-P" only.
     std::map<CURL*, std::shared_ptr<MultiHttpClientData>> activeTransfers_;

@@ -308,7 +308,9 @@ bool MultiHttpClientImpl::RequestProcessing::isProcessingThread() const {
     return processingThreadId_.load() == std::this_thread::get_id();
 }
 
-void MultiHttpClientImpl::RequestProcessing::wakeUp() {
+// Without the multi handle's lock: curl_multi_wakeup is the one call of the multi interface that libcurl allows from
+// any thread while another runs, and the transfer thread holds the lock through its poll, which this call must end.
+void MultiHttpClientImpl::RequestProcessing::wakeUp() VYN_NO_THREAD_SAFETY_ANALYSIS {
     if (connection_ && connection_->handle) {
         curl_multi_wakeup(connection_->handle.get());
     }
@@ -349,6 +351,7 @@ void MultiHttpClientImpl::RequestProcessing::adoptQueuedTransfers() {
         adopted.swap(handedOver_);
         pipelining.swap(pipeliningChanges_);
     }
+    vyn::ScopedLock multiLock(connection_->mutex);
     CURLM* multi = connection_->handle.get();
     for (const long value : pipelining) {
         if (const CURLMcode code = curl_multi_setopt(multi, CURLMOPT_PIPELINING, value); code != CURLM_OK) {
@@ -395,7 +398,9 @@ void MultiHttpClientImpl::RequestProcessing::dropCancelledTransfers() {
 
 int MultiHttpClientImpl::RequestProcessing::performMultiRequests() {
     int running = 0;
+    vyn::ScopedLock multiLock(connection_->mutex);
     const CURLMcode code = curl_multi_perform(connection_->handle.get(), &running);
+    multiLock.unlock();
     if (const char* line = performCodeLine(code)) {
         if (code == CURLM_CALL_MULTI_PERFORM) {
             VYN_LOG_DEBUG(kLogger) << logPrefix_ << line;
@@ -424,6 +429,7 @@ void MultiHttpClientImpl::RequestProcessing::waitForActivity() {
     }
     // A hand-over, a change or a stop after the test above has woken the multi handle already, so the poll
     // returns at once: no wake-up is lost.
+    vyn::ScopedLock multiLock(connection_->mutex);
     if (curl_multi_poll(connection_->handle.get(), nullptr, 0, idle ? kIdleWaitMs : kTransferWaitMs, nullptr) !=
         CURLM_OK) {
         VYN_LOG_WARNING(kLogger) << logPrefix_ << "curl_multi_wait() did not return successfully.";
@@ -431,6 +437,7 @@ void MultiHttpClientImpl::RequestProcessing::waitForActivity() {
 }
 
 void MultiHttpClientImpl::RequestProcessing::removeFromMulti(CURL* handle) {
+    vyn::ScopedLock multiLock(connection_->mutex);
     if (const CURLMcode code = curl_multi_remove_handle(connection_->handle.get(), handle); code != CURLM_OK) {
         VYN_LOG_WARNING(kLogger) << logPrefix_
                                  << "Unable to remove the easy handle from the CURL multi-handle: " << code;

@@ -1,9 +1,8 @@
 #include "http/tls/SNIUtil.h"
 
-#include <mutex>
-
 #include "framework/util/Ascii.h"
 #include "platform/logger/Log.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::netutils {
 namespace {
@@ -11,7 +10,7 @@ namespace {
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.netutils");
 
 struct EdgeDomain {
-    std::mutex mutex;
+    Mutex mutex;
     std::string value;
 };
 
@@ -22,7 +21,7 @@ EdgeDomain& edgeDomain() {
 
 std::string storedEdgeDomain() {
     auto& domain = edgeDomain();
-    std::lock_guard lock(domain.mutex);
+    ScopedLock lock(domain.mutex);
     return domain.value;
 }
 
@@ -51,7 +50,7 @@ bool namesAreKnown(const std::string& host, const std::string& domain) {
 void SNIUtil::setEdgeDomain(const std::string& edgeDomainText) {
     VYN_LOG_DEBUG(kLogger) << "edge domain: " << log::pii(edgeDomainText);
     auto& domain = edgeDomain();
-    std::lock_guard lock(domain.mutex);
+    ScopedLock lock(domain.mutex);
     domain.value = edgeDomainText;
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <exception>
-#include <mutex>
 #include <utility>
 
 #include "framework/util/Ascii.h"
 #include "http/tls/OpenSSLOptions.h"
 #include "platform/logger/Log.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::http {
 namespace {
@@ -93,7 +93,7 @@ bool judge(X509_STORE_CTX* storeContext, const ConnectionIdentity& identity) {
 
 /// The records of the connections that are open: few, as each cache keeps a handful.
 struct LiveRecords {
-    std::mutex mutex;
+    Mutex mutex;
     std::vector<const VerificationRecord*> records;
 };
 
@@ -108,7 +108,7 @@ VerificationRecord::VerificationRecord(ConnectionIdentity identity, ConnectionPl
     : identity(std::move(identity)), place(std::move(place)) {
     if (this->place.cache != nullptr) {
         auto& live = liveRecords();
-        std::lock_guard lock(live.mutex);
+        ScopedLock lock(live.mutex);
         live.records.push_back(this);
     }
 }
@@ -116,14 +116,14 @@ VerificationRecord::VerificationRecord(ConnectionIdentity identity, ConnectionPl
 VerificationRecord::~VerificationRecord() {
     if (place.cache != nullptr) {
         auto& live = liveRecords();
-        std::lock_guard lock(live.mutex);
+        ScopedLock lock(live.mutex);
         std::erase(live.records, this);
     }
 }
 
 bool SslUtils::hasConnectionVerifiedOtherwise(const ConnectionPlace& place, const ConnectionIdentity& identity) {
     auto& live = liveRecords();
-    std::lock_guard lock(live.mutex);
+    ScopedLock lock(live.mutex);
     return std::any_of(live.records.begin(), live.records.end(), [&](const VerificationRecord* record) {
         return record->place.cache == place.cache && record->place.port == place.port &&
                ascii::iequals(record->place.host, place.host) && !(record->identity == identity);

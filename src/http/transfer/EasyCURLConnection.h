@@ -27,9 +27,11 @@ struct EasyCURLConnection {
     bool holdsDefaults = true;
 };
 
-/// One libcurl multi handle, with the lock that every call of the multi interface holds.
+/// One libcurl multi handle, with the lock that every call of the multi interface holds, but curl_multi_wakeup, which
+/// libcurl allows from any thread at any time. Only the multiplexed client's transfer thread makes the other calls,
+/// so the lock is never contended; it keeps the handle safe should a second caller appear.
 struct MultiCurlConnection {
-    MultiCurlConnection() : handle(curl_multi_init()) {
+    MultiCurlConnection() VYN_NO_THREAD_SAFETY_ANALYSIS : handle(curl_multi_init()) {  // not yet shared
         if (handle) {
             curl_multi_setopt(handle.get(), CURLMOPT_PIPELINING, 1L);
         }
@@ -37,7 +39,7 @@ struct MultiCurlConnection {
     MultiCurlConnection(const MultiCurlConnection&) = delete;
     MultiCurlConnection& operator=(const MultiCurlConnection&) = delete;
 
-    CurlMultiPtr handle;
+    CurlMultiPtr handle VYN_GUARDED_BY(mutex);
     vyn::Mutex mutex;
 };
 

@@ -2,6 +2,7 @@
 
 #include "http/transfer/HttpRequestData.h"
 #include "platform/logger/Log.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::http {
 namespace {
@@ -41,47 +42,47 @@ void HttpClientData::onEasyCURLConnectionReturned() {
 }
 
 std::shared_ptr<EasyCURLConnection> HttpClientData::getEasyCURLConnection() const {
-    std::unique_lock lock(mutex_);
+    ScopedLock lock(mutex_);
     return easyCurlConnection_;
 }
 
 void HttpClientData::resetEasyCURLConnection() {
     auto fresh = std::make_shared<EasyCURLConnection>();
-    std::unique_lock lock(mutex_);
+    ScopedLock lock(mutex_);
     easyCurlConnection_.swap(fresh);
     // The old connection goes when `fresh` does, after the lock, or later with the last request that holds it.
     lock.unlock();
 }
 
 std::shared_ptr<CurlAnswerEvaluator> HttpClientData::getCurlAnswerEvaluator() const {
-    std::unique_lock lock(mutex_);
+    ScopedLock lock(mutex_);
     return curlAnswerEvaluator_;
 }
 
 void HttpClientData::setCurlAnswerEvaluator(std::shared_ptr<CurlAnswerEvaluator> evaluator) {
-    std::unique_lock lock(mutex_);
+    ScopedLock lock(mutex_);
     curlAnswerEvaluator_.swap(evaluator);
     lock.unlock();
 }
 
 std::shared_ptr<common::Policy> HttpClientData::getEdgePolicy() const {
-    std::unique_lock lock(mutex_);
+    ScopedLock lock(mutex_);
     return edgePolicy_;
 }
 
 void HttpClientData::setEdgePolicy(std::shared_ptr<common::Policy> policy) {
-    std::unique_lock lock(mutex_);
+    ScopedLock lock(mutex_);
     edgePolicy_.swap(policy);
     lock.unlock();
 }
 
 bool HttpClientData::getEdgeUsagePolicyCanBeIgnored() const {
-    std::unique_lock lock(mutex_);
+    ScopedLock lock(mutex_);
     return edgeUsagePolicyCanBeIgnored_;
 }
 
 void HttpClientData::setEdgeUsagePolicyCanBeIgnored(bool canBeIgnored) {
-    std::unique_lock lock(mutex_);
+    ScopedLock lock(mutex_);
     edgeUsagePolicyCanBeIgnored_ = canBeIgnored;
 }
 

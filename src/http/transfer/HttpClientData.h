@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpNetworkEvent.h"
@@ -57,11 +56,11 @@ protected:
 
 private:
     /// Never taken twice by one thread; a plain mutex is cheaper than the recursive kind on every request.
-    mutable std::mutex mutex_;
-    std::shared_ptr<common::Policy> edgePolicy_;                // guarded by mutex_
-    bool edgeUsagePolicyCanBeIgnored_ = false;                  // guarded by mutex_
-    std::shared_ptr<EasyCURLConnection> easyCurlConnection_;    // guarded by mutex_
-    std::shared_ptr<CurlAnswerEvaluator> curlAnswerEvaluator_;  // guarded by mutex_
+    mutable Mutex mutex_;
+    std::shared_ptr<common::Policy> edgePolicy_ VYN_GUARDED_BY(mutex_);
+    bool edgeUsagePolicyCanBeIgnored_ VYN_GUARDED_BY(mutex_) = false;
+    std::shared_ptr<EasyCURLConnection> easyCurlConnection_ VYN_GUARDED_BY(mutex_);
+    std::shared_ptr<CurlAnswerEvaluator> curlAnswerEvaluator_ VYN_GUARDED_BY(mutex_);
     /// Set while the connection is free; auto-reset, so each lending consumes it.
     const std::shared_ptr<vyn::Event> connectionAvailable_;
 };

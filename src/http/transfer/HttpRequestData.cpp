@@ -7,6 +7,7 @@
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpClientData.h"
 #include "platform/logger/Log.h"
+#include "vyn/framework/Mutex.h"
 #include "vyn/framework/SecureWipe.h"
 #include "vyn/http/CommonCriteriaUsagePolicy.h"
 #include "vyn/http/CurlHttpUtils.h"
@@ -107,7 +108,7 @@ std::string HttpRequestData::formattedRequestID() const {
 
 void HttpRequestData::consumeEasyCURLConnection(std::shared_ptr<EasyCURLConnection> connection,
                                                 std::shared_ptr<HttpClientData> lender) {
-    const std::lock_guard<std::mutex> lock(curlConnectionMutex);
+    ScopedLock lock(curlConnectionMutex);
     VYN_LOG_DEBUG(kLogger) << "Request " << formattedRequestID() << " acquiring EasyCURLConnection";
     if (curlConnection) {
         return;
@@ -121,7 +122,7 @@ void HttpRequestData::returnEasyCURLConnection() {
     std::shared_ptr<HttpClientData> lender;
     std::shared_ptr<EasyCURLConnection> connection;
     {
-        const std::lock_guard<std::mutex> lock(curlConnectionMutex);
+        ScopedLock lock(curlConnectionMutex);
         if (!curlConnection) {
             return;
         }
@@ -144,7 +145,7 @@ void HttpRequestData::returnEasyCURLConnection() {
 }
 
 std::shared_ptr<EasyCURLConnection> HttpRequestData::getCurlConnection() const {
-    const std::lock_guard<std::mutex> lock(curlConnectionMutex);
+    ScopedLock lock(curlConnectionMutex);
     return curlConnection;
 }
 

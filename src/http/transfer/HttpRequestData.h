@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -142,17 +141,17 @@ public:
 
     mutable vyn::Mutex failoverMutex;
     /// URLs still to try, the next first.
-    std::deque<std::string> failoverUrls;
+    std::deque<std::string> failoverUrls VYN_GUARDED_BY(failoverMutex);
     /// URLs abandoned by failover, oldest first.
-    std::vector<FailedUrlInfo> failedUrlInfo;
+    std::vector<FailedUrlInfo> failedUrlInfo VYN_GUARDED_BY(failoverMutex);
 
 private:
-    /// A plain mutex: the request's callbacks ask for the lent connection a score of times a transfer, and none of
-    /// the holders of this lock takes it again.
-    mutable std::mutex curlConnectionMutex;
-    std::shared_ptr<EasyCURLConnection> curlConnection;  // guarded by curlConnectionMutex
-    bool ownsCurlConnection = false;                     // guarded by curlConnectionMutex
-    std::shared_ptr<HttpClientData> clientData;          // guarded by curlConnectionMutex
+    /// The request's callbacks ask for the lent connection a score of times a transfer; none of the holders of this
+    /// lock takes it again.
+    mutable Mutex curlConnectionMutex;
+    std::shared_ptr<EasyCURLConnection> curlConnection VYN_GUARDED_BY(curlConnectionMutex);
+    bool ownsCurlConnection VYN_GUARDED_BY(curlConnectionMutex) = false;
+    std::shared_ptr<HttpClientData> clientData VYN_GUARDED_BY(curlConnectionMutex);
 
     std::shared_ptr<ip::IpFamilyPreferencePolicy> ipFamilyPreferencePolicy;
     bool ipFamilyPreferencePolicyCanBeIgnored = true;

@@ -38,8 +38,8 @@ private:
 
     std::shared_ptr<dns::DnsHostResolver> resolver_;
     vyn::Mutex mutex_;
-    /// Host, as written in the URL, to the wall-clock second of its last failed look-up; guarded by mutex_.
-    std::map<std::string, std::int64_t> failedAt_;
+    /// Host, as written in the URL, to the wall-clock second of its last failed look-up.
+    std::map<std::string, std::int64_t> failedAt_ VYN_GUARDED_BY(mutex_);
     std::atomic<std::uint32_t> timeoutSeconds_{120};
 };
 
