@@ -18,18 +18,18 @@ using StatusMap = std::map<std::string, StatusSet>;
 template <class T>
 struct Guarded {
     Mutex& mutex;
-    T& value;
+    T& value VYN_GUARDED_BY(mutex);
 };
 
 /// The three caches, each beside its lock. Built on first use and never destroyed, so that a host thread may
 /// still ask during exit.
 struct Caches {
     Mutex acceptedValidCertificatesMutex_;
-    std::set<std::string> acceptedValidCertificates_;
+    std::set<std::string> acceptedValidCertificates_ VYN_GUARDED_BY(acceptedValidCertificatesMutex_);
     Mutex acceptedInvalidCertificatesMutex_;
-    StatusMap acceptedInvalidCertificates_;
+    StatusMap acceptedInvalidCertificates_ VYN_GUARDED_BY(acceptedInvalidCertificatesMutex_);
     Mutex rejectedInvalidCertificatesMutex_;
-    StatusMap rejectedInvalidCertificates_;
+    StatusMap rejectedInvalidCertificates_ VYN_GUARDED_BY(rejectedInvalidCertificatesMutex_);
 };
 
 Caches& caches() {

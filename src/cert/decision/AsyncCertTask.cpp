@@ -13,7 +13,7 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.cert");
 
 struct RequestCounter {
     Mutex requestIdMutex_;
-    std::uint32_t nextRequestId_ = 1;
+    std::uint32_t nextRequestId_ VYN_GUARDED_BY(requestIdMutex_) = 1;
 };
 RequestCounter& requestCounter() {
     static auto* const counter = new RequestCounter;
