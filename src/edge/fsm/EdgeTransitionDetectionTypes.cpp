@@ -26,6 +26,19 @@ bool sameEndpoints(const std::vector<TcpEndpoint>& a, const std::vector<TcpEndpo
     return true;
 }
 
+ip::ConnectionInformationResult probeDirectly(const std::string& host, unsigned short port, int timeoutSeconds) {
+    // The probe would take a time-out of zero as none at all, and a negative one as enormous: a tester given no time
+    // tries nothing.
+    if (timeoutSeconds <= 0) {
+        return {ip::ConnectionInformationResult::ErrorInvalidParameter, ip::IpAddress::createIpAddress(""),
+                ip::IpAddress::createIpAddress("")};
+    }
+    return ip::ConnectionInformation::buildConnectionInformationWithStaticPolicy(
+               ip::IpFamilyPreferencePolicy::DUAL_STACK_POLICY)
+        ->getConnectionInformationForHost(host, port, static_cast<unsigned long>(timeoutSeconds), true,
+                                          ip::IpFamilyPreferencePolicy::PolicyValue::DUAL_STACK);
+}
+
 }  // namespace
 
 // RFC 2606 keeps this name for examples: it never resolves to anything of anyone's.
@@ -71,12 +84,7 @@ DirectConnectivityTester::DirectConnectivityTester(const TcpEndpoint& endpoint, 
     : host_(endpoint.host), port_(endpoint.port), timeoutSeconds_(timeoutSeconds) {}
 
 bool DirectConnectivityTester::test() {
-    const auto probe = ip::ConnectionInformation::buildConnectionInformationWithStaticPolicy(
-        ip::IpFamilyPreferencePolicy::DUAL_STACK_POLICY);
-    // A negative time-out would read as an enormous one.
-    const unsigned long timeout = timeoutSeconds_ > 0 ? static_cast<unsigned long>(timeoutSeconds_) : 0;
-    const ip::ConnectionInformationResult result = probe->getConnectionInformationForHost(
-        host_, port_, timeout, true, ip::IpFamilyPreferencePolicy::PolicyValue::DUAL_STACK);
+    const ip::ConnectionInformationResult result = probeDirectly(host_, port_, timeoutSeconds_);
     VYN_LOG_DEBUG(kLogger) << "ConnectionInformationResult: " << result;
     return result.result == ip::ConnectionInformationResult::Success;
 }

@@ -1,9 +1,12 @@
 #include <chrono>
+#include <climits>
 
 #include <gtest/gtest.h>
 
 #include "support/NetworkNamespace.h"
+#include "support/RawSocketServer.h"
 #include "support/SilentNameServer.h"
+#include "support/WaitUntil.h"
 #include "vyn/edge/DirectConnectivityTester.h"
 
 namespace vyn::edge {
@@ -25,6 +28,20 @@ TEST(DirectConnectivityTester, ASilentNameServerHoldsTheProbeNoLongerThanItsTime
     EXPECT_GT(silent.queries(), 0) << "the look-up went to the silent server";
     // Far below the 30 s that waiting for the look-up would take, and loose enough for a loaded machine.
     EXPECT_LT(took, 15s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+// The probe would read a time-out of zero as no limit at all: a tester given no time must not try.
+TEST(DirectConnectivityTester, ATimeOutOfZeroOrLessTriesNothing) {
+    vyn::test::RawSocketServer server("");
+    for (const int timeout : {0, -1, INT_MIN}) {
+        DirectConnectivityTester tester(TcpEndpoint("127.0.0.1", static_cast<unsigned short>(server.port())), timeout);
+        EXPECT_FALSE(tester.test()) << timeout;
+    }
+    EXPECT_EQ(server.connectionCount(), 0u);
+
+    DirectConnectivityTester tester(TcpEndpoint("127.0.0.1", static_cast<unsigned short>(server.port())), 5);
+    EXPECT_TRUE(tester.test()) << "the server takes connections";
+    EXPECT_TRUE(vyn::test::waitUntil([&server] { return server.connectionCount() == 1; }));
 }
 
 }  // namespace
