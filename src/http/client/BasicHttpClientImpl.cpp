@@ -44,11 +44,11 @@ struct Completion {
 
 /// The code of the made-up answer to an edge authentication failure; 0 for any other transform result.
 long authenticationFailureCode(TransformResult::Result result) {
-    if (result == TransformResult::Result(5)) {
+    if (result == TransformResult::EDGE_TOKEN_EXPIRED) {
         VYN_LOG_INFO(kLogger) << "Edge policy not enforced. token is expired, set response code 401";
         return 401;
     }
-    if (result == TransformResult::Result(6)) {
+    if (result == TransformResult::EDGE_PROXY_TOKEN_EXPIRED) {
         VYN_LOG_INFO(kLogger) << "Edge policy not enforced. token is expired, set response code 407";
         return 407;
     }
@@ -60,19 +60,37 @@ long authenticationFailureCode(TransformResult::Result result) {
     return 0;
 }
 
-bool isAuthenticationFailure(TransformResult::Result result) {
-    return result == TransformResult::EDGE_AUTHENTICATION_FAILED || result == TransformResult::Result(5) ||
-           result == TransformResult::Result(6);
+/// What the client does with a request whose edge policy was not enforced, on the synchronous and the asynchronous
+/// road alike.
+enum class EdgeRefusal {
+    /// The failure may be ignored: the request goes out as it stands.
+    SEND_ANYWAY,
+    /// The made-up 403 answer of an edge that the LUMO policy disables.
+    ANSWER_DISABLED_BY_LUMO,
+    /// The made-up 401 or 407 answer of an authentication failure.
+    ANSWER_AUTHENTICATION_FAILURE,
+    /// The request ends with the failure that edgeFailureResult names.
+    FAIL,
+};
+
+EdgeRefusal decideOnEdgeRefusal(TransformResult::Result result, bool failureCanBeIgnored) {
+    switch (result) {
+        case TransformResult::EDGE_DISABLED_BY_LUMO_POLICY:
+            return EdgeRefusal::ANSWER_DISABLED_BY_LUMO;
+        case TransformResult::EDGE_TOKEN_EXPIRED:
+        case TransformResult::EDGE_PROXY_TOKEN_EXPIRED:
+            return EdgeRefusal::ANSWER_AUTHENTICATION_FAILURE;
+        case TransformResult::EDGE_AUTHENTICATION_FAILED:
+            return failureCanBeIgnored ? EdgeRefusal::ANSWER_AUTHENTICATION_FAILURE : EdgeRefusal::FAIL;
+        default:
+            return failureCanBeIgnored ? EdgeRefusal::SEND_ANYWAY : EdgeRefusal::FAIL;
+    }
 }
 
 std::string toText(const ip::IpAddress& address) {
     std::ostringstream out;
     out << address;
     return out.str();
-}
-
-bool isDisabledByLumo(TransformResult::Result result) {
-    return result == TransformResult::Result(8);
 }
 
 void writeLumoAnswer(Response& response) {
@@ -372,18 +390,16 @@ HttpClientResult::Result BasicHttpClientImpl::execute(std::shared_ptr<Request> r
     if (enforceEdgePolicy(edgePolicy, requestData, clientData_->edgeTransformer) !=
         common::Policy::PolicyEnforcingResult::SUCCESS) {
         const auto transformResult = requestData->transformResult;
-        if (isDisabledByLumo(transformResult)) {
-            writeLumoAnswer(response);
-            return HttpClientResult::SUCCESS;
-        }
-        if (!policyFailureCanBeIgnored(edgePolicy)) {
-            if (transformResult == TransformResult::Result(5) || transformResult == TransformResult::Result(6)) {
+        switch (decideOnEdgeRefusal(transformResult, policyFailureCanBeIgnored(edgePolicy))) {
+            case EdgeRefusal::ANSWER_DISABLED_BY_LUMO:
+                writeLumoAnswer(response);
+                return HttpClientResult::SUCCESS;
+            case EdgeRefusal::ANSWER_AUTHENTICATION_FAILURE:
                 return onAuthentiactionFailed(requestData, response);
-            }
-            return edgeFailureResult(transformResult);
-        }
-        if (isAuthenticationFailure(transformResult)) {
-            return onAuthentiactionFailed(requestData, response);
+            case EdgeRefusal::FAIL:
+                return edgeFailureResult(transformResult);
+            case EdgeRefusal::SEND_ANYWAY:
+                break;
         }
     }
     VYN_LOG_DEBUG(kLogger) << "Edge policy enforced successfully with transformed Url: "
@@ -537,41 +553,8 @@ void BasicHttpClientImpl::AsyncTask::run() {
         }
         return;
     }
-    if (enforced != common::Policy::PolicyEnforcingResult::SUCCESS) {
-        const auto transformResult = requestData_->transformResult;
-        auto listener = request->getListener();
-        if (isDisabledByLumo(transformResult) && listener) {
-            writeLumoAnswer(requestData_->response);
-            listener->onResponse(id, requestData_->response);
-            return;
-        }
-        if (clientData_->getEdgeUsagePolicyCanBeIgnored()) {
-            if (listener && isAuthenticationFailure(transformResult)) {
-                onAuthenticationFailed();
-                return;
-            }
-            if (!listener) {
-                VYN_LOG_WARNING(kLogger) << "Http request client listener is empty";
-                // With a listener these refusals end in a made-up answer; without one the request must not go
-                // out in their place.
-                if (isAuthenticationFailure(transformResult) || isDisabledByLumo(transformResult)) {
-                    VYN_LOG_WARNING(kLogger) << kNoListener;
-                    return;
-                }
-            }
-        } else {
-            // Without a listener nobody could learn of the refusal; the request must not go out regardless.
-            if (!listener) {
-                VYN_LOG_WARNING(kLogger) << kNoListener;
-                return;
-            }
-            if (transformResult == TransformResult::Result(5) || transformResult == TransformResult::Result(6)) {
-                onAuthenticationFailed();
-                return;
-            }
-            listener->onFailure(id, edgeFailureResult(transformResult));
-            return;
-        }
+    if (enforced != common::Policy::PolicyEnforcingResult::SUCCESS && !actOnEdgeRefusal()) {
+        return;
     }
     VYN_LOG_DEBUG(kLogger) << "Edge policy enforced successfully with transformed Url:"
                            << pii(CurlHttpUtils::loggableUrl(request)) << " for request "
@@ -603,6 +586,39 @@ void BasicHttpClientImpl::AsyncTask::run() {
         VYN_LOG_DEBUG(kLogger) << "Notifying listener of a failure for request " << requestData_->formattedRequestID();
         listener->onFailure(id, result);
     }
+}
+
+bool BasicHttpClientImpl::AsyncTask::actOnEdgeRefusal() {
+    const auto transformResult = requestData_->transformResult;
+    const bool canBeIgnored = clientData_->getEdgeUsagePolicyCanBeIgnored();
+    const EdgeRefusal refusal = decideOnEdgeRefusal(transformResult, canBeIgnored);
+    auto listener = requestData_->requestWrapper.request->getListener();
+    if (!listener) {
+        if (canBeIgnored) {
+            VYN_LOG_WARNING(kLogger) << "Http request client listener is empty";
+        }
+        // Nobody could hear of the refusal, and a request that it ends must not go out in its place.
+        if (refusal != EdgeRefusal::SEND_ANYWAY) {
+            VYN_LOG_WARNING(kLogger) << kNoListener;
+            return false;
+        }
+        return true;
+    }
+    switch (refusal) {
+        case EdgeRefusal::ANSWER_DISABLED_BY_LUMO:
+            writeLumoAnswer(requestData_->response);
+            listener->onResponse(requestData_->requestId, requestData_->response);
+            return false;
+        case EdgeRefusal::ANSWER_AUTHENTICATION_FAILURE:
+            onAuthenticationFailed();
+            return false;
+        case EdgeRefusal::FAIL:
+            listener->onFailure(requestData_->requestId, edgeFailureResult(transformResult));
+            return false;
+        case EdgeRefusal::SEND_ANYWAY:
+            break;
+    }
+    return true;
 }
 
 void BasicHttpClientImpl::AsyncTask::onAuthenticationFailed() {

@@ -72,6 +72,8 @@ public:
 
     private:
         void run();
+        /// Answers or fails a request that the edge refused, as decided for both roads; false when that ends it.
+        bool actOnEdgeRefusal();
         void onAuthenticationFailed();
 
         std::shared_ptr<HttpClientData> clientData_;

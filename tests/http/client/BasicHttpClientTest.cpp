@@ -268,9 +268,10 @@ TEST_F(EdgeRefusalTest, RefusalsBecomeMadeUpAnswersOrFailures) {
         std::string body;
     };
     const Case cases[] = {
-        {R::Result(8), false, std::nullopt, 403, "DisabledByLUMOPolicy"},
-        {R::Result(5), false, std::nullopt, 401, ""},
-        {R::Result(6), true, std::nullopt, 407, ""},
+        {R::EDGE_DISABLED_BY_LUMO_POLICY, false, std::nullopt, 403, "DisabledByLUMOPolicy"},
+        {R::EDGE_DISABLED_BY_LUMO_POLICY, true, std::nullopt, 403, "DisabledByLUMOPolicy"},
+        {R::EDGE_TOKEN_EXPIRED, false, std::nullopt, 401, ""},
+        {R::EDGE_PROXY_TOKEN_EXPIRED, true, std::nullopt, 407, ""},
         {R::EDGE_AUTHENTICATION_FAILED, true, std::nullopt, 401, ""},
         {R::EDGE_AUTHENTICATION_FAILED, false, HttpClientResult::EDGE_AUTHENTICATION_FAILED, 0, ""},
         {R::EDGE_SSL_CONNECTION_ERROR, false, HttpClientResult::SSL_CONNECTION_ERROR, 0, ""},
@@ -303,7 +304,8 @@ TEST_F(EdgeRefusalTest, RefusalsBecomeMadeUpAnswersOrFailures) {
 TEST_F(EdgeRefusalTest, ARefusalWithoutAListenerSendsNothing) {
     using R = EdgeTransformer::TransformRequestResult;
     vyn::test::LogCapture log(VYN_LOG_LEVEL_WARNING);
-    const auto refusals = {R::EDGE_AUTHENTICATION_FAILED, R::Result(5), R::Result(6), R::Result(8)};
+    const auto refusals = {R::EDGE_AUTHENTICATION_FAILED, R::EDGE_TOKEN_EXPIRED, R::EDGE_PROXY_TOKEN_EXPIRED,
+                           R::EDGE_DISABLED_BY_LUMO_POLICY};
     std::size_t handled = 0;
     for (const bool ignorable : {false, true}) {
         refuseWith(R::EDGE_AUTHENTICATION_FAILED, ignorable);
