@@ -46,6 +46,23 @@ GlobalEdgeStateImpl::GlobalEdgeStateImpl(Token, std::shared_ptr<EdgeConfigReques
 
 GlobalEdgeStateImpl::~GlobalEdgeStateImpl() = default;
 
+class GlobalEdgeStateImpl::ObserversSilenced {
+public:
+    explicit ObserversSilenced(GlobalEdgeStateImpl& state) : state_(state) { state_.countVisibilityUpdate(1); }
+    ~ObserversSilenced() { state_.countVisibilityUpdate(-1); }
+    ObserversSilenced(const ObserversSilenced&) = delete;
+    ObserversSilenced& operator=(const ObserversSilenced&) = delete;
+
+private:
+    GlobalEdgeStateImpl& state_;
+};
+
+void GlobalEdgeStateImpl::countVisibilityUpdate(int change) {
+    ScopedLock lock(visibilityUpdatesMutex_);
+    visibilityUpdates_ += change;
+    abortObserverNotification_ = visibilityUpdates_ > 0;
+}
+
 std::shared_ptr<EdgeDetectionController> GlobalEdgeStateImpl::detectionController() const {
     auto controller = edgeDetectionController_.load();
     if (!controller) {
@@ -75,9 +92,8 @@ void GlobalEdgeStateImpl::onVisibilityChange(bool isInternalVisible, bool isEdge
         return;
     }
     if (const auto controller = detectionController()) {
-        abortObserverNotification_ = true;
+        const ObserversSilenced silenced(*this);
         visibility_.updateVisibilityInfo(*controller, isInternalVisible, isEdgeVisible);
-        abortObserverNotification_ = false;
     }
     if (cleanUpWhenOnHold()) {
         VYN_LOG_INFO(kLogger) << kOnHold;

@@ -142,6 +142,11 @@ public:
     void notifyObserversOfConfigFailed(GetEdgeConfigurationResult::Result result);
 
 private:
+    /// Silences the observers for as long as it lives. Updates that overlap keep them silenced until the last ends,
+    /// and one that throws gives them back their voice.
+    class ObserversSilenced;
+
+    void countVisibilityUpdate(int change);
     bool checkPrecondition(const std::set<std::string>& serviceNames, GetEdgeConfigurationResult& out,
                            std::vector<EdgeConfigParams>& params);
     bool checkEdgeConfigRequestParams(GetEdgeConfigurationResult::Result& out, std::vector<EdgeConfigParams>& params,
@@ -178,7 +183,10 @@ private:
     GuardedSharedPtr<const std::string> edgeDomain_;
     GuardedSharedPtr<RecentlyUsedServers> recentlyUsedServers_;
 
+    /// Set while visibilityUpdates_ is above zero; read without a lock by the notifications.
     std::atomic<bool> abortObserverNotification_{false};
+    int visibilityUpdates_ = 0;  // guarded by visibilityUpdatesMutex_
+    Mutex visibilityUpdatesMutex_;
     /// Taken by stop() and setEdgeDomain() for their whole run; the on-hold clean-up never waits for it.
     std::recursive_mutex onHoldMutex_;
     std::atomic<bool> onHold_{false};

@@ -2,7 +2,11 @@
 
 #include <condition_variable>
 #include <deque>
+#include <fstream>
+#include <stdexcept>
 #include <thread>
+
+#include <unistd.h>
 
 #include "edge/infrastructure/EdgeInfrastructureEventControllerImpl.h"
 #include "edge/model/GlobalEdgeStateSlot.h"
@@ -56,6 +60,14 @@ private:
     bool entered_ = false;
     bool open_ = false;
 };
+
+/// Whether the thread `tid` of this process is asleep, as one that waits for a lock is.
+bool isAsleep(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
+}
 
 class GlobalEdgeStateImplTest : public EdgeStateTest {};
 
@@ -504,6 +516,42 @@ TEST_F(GlobalEdgeStateImplTest, EdgeOnlyModeAndThePolicyDecideTheEdgeConnectivit
     state_->setEdgeDomain("corp.localhost", false, true);
     EXPECT_TRUE(state_->isEdgeConnectivityAvailable());
     EXPECT_FALSE(state_->isInternalConnectivityAvailable());
+}
+
+TEST_F(GlobalEdgeStateImplTest, ObserversAreSilencedForAsLongAsAnyVisibilityUpdateRuns) {
+    ON_CALL(*controller_, getEdgeServiceRecordData()).WillByDefault([]() -> std::vector<EdgeServiceRecordData> {
+        throw std::runtime_error("gone");
+    });
+    EXPECT_THROW(state_->onVisibilityChange(false, true, false), std::runtime_error);
+    state_->notifyObserversOfConfigAvailable();
+    EXPECT_EQ(observer_->available, 1) << "an update that threw leaves the observers silenced";
+
+    // Two updates that overlap: the first ends while the second still runs.
+    Gate first;
+    Gate second;
+    std::atomic<int> updates{0};
+    ON_CALL(*controller_, getEdgeServiceRecordData()).WillByDefault([&] {
+        (++updates == 1 ? first : second).wait();
+        return std::vector<EdgeServiceRecordData>{{kEdge1, 443, 10, 10}};
+    });
+    std::thread one([&] { state_->onVisibilityChange(false, true, false); });
+    ASSERT_TRUE(waitUntil([&] { return first.entered(); }));
+    std::atomic<pid_t> twoId{0};
+    std::thread two([&] {
+        twoId = ::gettid();
+        state_->onVisibilityChange(true, false, false);
+    });
+    // The second waits for the visibility lock that the first holds.
+    EXPECT_TRUE(waitUntil([&] { return twoId != 0 && isAsleep(twoId); }));
+    first.open();
+    ASSERT_TRUE(waitUntil([&] { return second.entered(); }));
+    one.join();
+    state_->notifyObserversOfConfigAvailable();
+    EXPECT_EQ(observer_->available, 1) << "the first update's end gave the observers their voice during the second";
+    second.open();
+    two.join();
+    state_->notifyObserversOfConfigAvailable();
+    EXPECT_EQ(observer_->available, 2);
 }
 
 TEST_F(GlobalEdgeStateImplTest, OnlyAFailureOfAServerBeforeTheLastIsRemembered) {
