@@ -55,10 +55,10 @@ void Fsm::ConfirmingState::onTimerExpiryEvent(const TimerExpiryEvent& event) {
 
 void Fsm::ConfirmingState::scheduleNextTest() {
     machine().cancelTestTimer();
-    machine().testTimer =
-        std::make_unique<TestTimer>(machine().controller(), machine().generation(), kScheduleConfirmTest);
+    TestTimer& next = machine().testTimer.arm(
+        std::make_unique<TestTimer>(machine().controller(), machine().generation(), kScheduleConfirmTest));
     const int delay = machine().parameters.confirmingStateDelayBetweenTests;
-    machine().testTimer->startOneShotTimer(delay > 0 ? static_cast<unsigned int>(delay) : 0);
+    next.startOneShotTimer(delay > 0 ? static_cast<unsigned int>(delay) : 0);
 }
 
 bool Fsm::ConfirmingState::testDirectConnectivity() {

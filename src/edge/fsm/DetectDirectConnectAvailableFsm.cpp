@@ -76,7 +76,9 @@ void Fsm::HoldTimer::onTimer() {
 }
 
 Fsm::DetectDirectConnectAvailableFsm(std::weak_ptr<DetectionFsmController> controller, std::uint64_t generation)
-    : FsmFrame("DetectDirectConnectAvailable", std::move(controller), generation) {}
+    : FsmFrame("DetectDirectConnectAvailable", std::move(controller), generation),
+      testTimer(stateTimers(), [this] { cancelTestTimer(); }),
+      holdTimer(stateTimers(), [this] { cancelHoldTimer(); }) {}
 
 Fsm::~DetectDirectConnectAvailableFsm() {
     cancelTestTimer();
@@ -132,12 +134,7 @@ void Fsm::cancelHoldTimer() {
 }
 
 void Fsm::cancelTimers() {
-    cancelTestTimer();
-    cancelHoldTimer();
-    if (pollingState) {
-        pollingState->clearRetrySchedule();
-        pollingState->clearDnsTimeoutRetrySchedule();
-    }
+    stateTimers().endAll();
 }
 
 void Fsm::setTriggeringEventName(const std::string& name) {

@@ -52,7 +52,9 @@ struct DetectDirectConnectAvailableFsmEventKinds {
 ///
 /// Driven by the transition-detection controller on its serving thread; only getStateName and getStatistics may be
 /// called from other threads. Its timers queue events on the controller, except the hold timer, which reports on
-/// its own thread that confirmation is in progress. Destroying the machine kills every timer.
+/// its own thread that confirmation is in progress. Each timer belongs to the state that armed it and ends when the
+/// machine leaves that state; the hold timer, armed in Polling, goes on into the confirmation it announces.
+/// Destroying the machine kills every timer.
 class DetectDirectConnectAvailableFsm
     : public FsmFrame<class DetectDirectConnectAvailableFsmState, DetectDirectConnectAvailableFsmEventKinds,
                       DetectDirectConnectAvailableFsmStatistics> {
@@ -133,7 +135,7 @@ public:
 
     void cancelTestTimer();
     void cancelHoldTimer();
-    /// Kills every timer of the machine and of its polling state; the machine stays where it is.
+    /// Kills every timer of the machine and of its states; the machine stays where it is.
     void cancelTimers();
 
     /// An interface change stays the recorded cause until the name is reset.
@@ -155,8 +157,8 @@ public:
     IdleState* idleState = nullptr;
     PollingState* pollingState = nullptr;
     ConfirmingState* confirmingState = nullptr;
-    std::unique_ptr<TestTimer> testTimer;
-    std::unique_ptr<HoldTimer> holdTimer;
+    StateTimer<TestTimer> testTimer;
+    StateTimer<HoldTimer> holdTimer;
     std::unique_ptr<DirectConnectivityTester> directTester;
 
 private:
@@ -208,7 +210,7 @@ private:
 
 class DetectDirectConnectAvailableFsm::PollingState : public DetectDirectConnectAvailableFsmState {
 public:
-    explicit PollingState(Fsm* machine) : DetectDirectConnectAvailableFsmState("Polling", machine) {}
+    explicit PollingState(Fsm* machine);
     ~PollingState() override;
 
     void onEntry() override;
@@ -235,10 +237,10 @@ private:
 
     Timestamp lastInternalProbe_ = Timestamp::never();
     Timestamp retryScheduleStart_ = Timestamp::never();
-    std::unique_ptr<TestTimer> pollRetryTimer_;
+    StateTimer<TestTimer> pollRetryTimer_;
     std::size_t backOffIndex_ = 0;
     bool backOffActive_ = false;
-    std::unique_ptr<TestTimer> dnsTimeoutTimer_;
+    StateTimer<TestTimer> dnsTimeoutTimer_;
     bool hintDropped_ = false;
     bool senseOnNextOpportunity_ = true;
 };

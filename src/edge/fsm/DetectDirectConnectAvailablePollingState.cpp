@@ -28,6 +28,11 @@ unsigned int nextSequenceNumber() {
 
 using Fsm = DetectDirectConnectAvailableFsm;
 
+Fsm::PollingState::PollingState(Fsm* machine)
+    : DetectDirectConnectAvailableFsmState("Polling", machine),
+      pollRetryTimer_(machine->stateTimers(), [this] { clearRetrySchedule(); }),
+      dnsTimeoutTimer_(machine->stateTimers(), [this] { clearDnsTimeoutRetrySchedule(); }) {}
+
 Fsm::PollingState::~PollingState() {
     clearRetrySchedule();
     clearDnsTimeoutRetrySchedule();
@@ -45,10 +50,10 @@ void Fsm::PollingState::onEntry() {
         return;
     }
     machine().cancelTestTimer();
-    machine().testTimer =
-        std::make_unique<TestTimer>(machine().controller(), machine().generation(), kSchedulePollRetry);
+    TestTimer& retry = machine().testTimer.arm(
+        std::make_unique<TestTimer>(machine().controller(), machine().generation(), kSchedulePollRetry));
     VYN_LOG_INFO(kLogger) << getLogPrefix() << "After _movra-edge not found, scheduling poll retry in two seconds.";
-    machine().testTimer->startOneShotTimer(kPollRetryAfterEntryMs);
+    retry.startOneShotTimer(kPollRetryAfterEntryMs);
 }
 
 void Fsm::PollingState::doNetworkSensing(bool observeQuietPeriod, int& dnsStatus) {
@@ -69,6 +74,8 @@ void Fsm::PollingState::doNetworkSensing(bool observeQuietPeriod, int& dnsStatus
     lastInternalProbe_ = now;
     VYN_LOG_INFO(kLogger) << getLogPrefix() << "Did " << (visible ? "" : "not ") << "see internal network";
     if (visible) {
+        // The hold timer tells of this confirmation, and ends with it.
+        machine().holdTimer.passTo(machine().confirmingState);
         machine().setState(machine().confirmingState);
         // The first confirmation test runs before this sensing returns.
         machine().processEvent(machine().createTimerExpiryEvent(kScheduleConfirmTest));
@@ -168,8 +175,7 @@ void Fsm::PollingState::onHintNetworkInterfaceDroppedEvent(const HintNetworkInte
 void Fsm::PollingState::onIpInterfaceChangedEvent(const IpInterfaceChangedEvent& event) {
     logProcessingEvent(event);
     machine().cancelHoldTimer();
-    machine().holdTimer = std::make_unique<HoldTimer>(&machine());
-    machine().holdTimer->startTimer();
+    machine().holdTimer.arm(std::make_unique<HoldTimer>(&machine())).startTimer();
     hintDropped_ = false;
     senseOnNextOpportunity_ = true;
     machine().setTriggeringEventName(event.getName());
@@ -226,8 +232,8 @@ void Fsm::PollingState::startRetrySchedule() {
                            << ", starting DNS retry schedule.";
     clearRetrySchedule();
     retryScheduleStart_ = Timestamp();
-    pollRetryTimer_ = std::make_unique<TestTimer>(machine().controller(), machine().generation(), kSchedulePollRetry);
-    pollRetryTimer_->startPeriodicTimer(kPollRetryPeriodMs);
+    pollRetryTimer_.arm(std::make_unique<TestTimer>(machine().controller(), machine().generation(), kSchedulePollRetry))
+        .startPeriodicTimer(kPollRetryPeriodMs);
 }
 
 void Fsm::PollingState::checkRetrySchedule() {
@@ -268,9 +274,9 @@ void Fsm::PollingState::startDnsTimeoutRetrySchedule() {
     VYN_LOG_DEBUG(kLogger) << "Start DNS TIMEOUT retry";
     backOffIndex_ = 0;
     backOffActive_ = true;
-    dnsTimeoutTimer_ =
-        std::make_unique<TestTimer>(machine().controller(), machine().generation(), kSchedulePollDnsTimeout);
-    dnsTimeoutTimer_->startOneShotTimer(kDnsTimeoutBackOff[backOffIndex_++]);
+    dnsTimeoutTimer_
+        .arm(std::make_unique<TestTimer>(machine().controller(), machine().generation(), kSchedulePollDnsTimeout))
+        .startOneShotTimer(kDnsTimeoutBackOff[backOffIndex_++]);
 }
 
 void Fsm::PollingState::checkDnsTimeoutRetrySchedule() {
@@ -279,9 +285,9 @@ void Fsm::PollingState::checkDnsTimeoutRetrySchedule() {
         const unsigned int interval = kDnsTimeoutBackOff[backOffIndex_++];
         VYN_LOG_DEBUG(kLogger) << "Schedule next DNS TIMEOUT retry, interval: " << interval;
         backOffActive_ = true;
-        dnsTimeoutTimer_ =
-            std::make_unique<TestTimer>(machine().controller(), machine().generation(), kSchedulePollDnsTimeout);
-        dnsTimeoutTimer_->startOneShotTimer(interval);
+        dnsTimeoutTimer_
+            .arm(std::make_unique<TestTimer>(machine().controller(), machine().generation(), kSchedulePollDnsTimeout))
+            .startOneShotTimer(interval);
         return;
     }
     clearDnsTimeoutRetrySchedule();

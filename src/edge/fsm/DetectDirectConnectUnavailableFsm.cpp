@@ -21,7 +21,8 @@ EdgeTransitionDetectionController::ControllerEvent* Fsm::DelayedSensingTimer::ma
 }
 
 Fsm::DetectDirectConnectUnavailableFsm(std::weak_ptr<DetectionFsmController> controller, std::uint64_t generation)
-    : FsmFrame("DetectDirectConnectUnavailable", std::move(controller), generation) {}
+    : FsmFrame("DetectDirectConnectUnavailable", std::move(controller), generation),
+      delayedSensingTimer(stateTimers()) {}
 
 Fsm::~DetectDirectConnectUnavailableFsm() {
     delayedSensingTimer.reset();
@@ -45,7 +46,7 @@ void Fsm::setDelayedSensingDelay(std::chrono::milliseconds delay, std::chrono::m
 }
 
 void Fsm::cancelTimers() {
-    delayedSensingTimer.reset();
+    stateTimers().endAll();
 }
 
 Fsm::StartMonitoringEvent* Fsm::createStartMonitoringEvent(const std::string& label) {

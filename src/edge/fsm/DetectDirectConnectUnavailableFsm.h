@@ -53,7 +53,8 @@ struct DetectDirectConnectUnavailableFsmEventKinds {
 /// the edge and returns to Idle.
 ///
 /// Driven by the transition-detection controller on its serving thread; only getStateName and getStatistics may be
-/// called from other threads. The delayed-sensing timer only queues an event on the controller.
+/// called from other threads. The delayed-sensing timer only queues an event on the controller; it belongs to
+/// Monitoring, and ends when the machine leaves it.
 class DetectDirectConnectUnavailableFsm
     : public FsmFrame<class DetectDirectConnectUnavailableFsmState, DetectDirectConnectUnavailableFsmEventKinds,
                       DetectDirectConnectUnavailableFsmStatistics> {
@@ -118,7 +119,7 @@ public:
     // Serving-thread state, shared with the states.
     IdleState* idleState = nullptr;
     MonitoringState* monitoringState = nullptr;
-    std::unique_ptr<DelayedSensingTimer> delayedSensingTimer;
+    StateTimer<DelayedSensingTimer> delayedSensingTimer;
     /// An interface event seen while both machines were idle, replayed when monitoring starts.
     std::string pendingNetworkChangeEventName;
 };

@@ -61,15 +61,15 @@ void Fsm::MonitoringState::onHintNetworkStackNotReadyEvent(const HintNetworkStac
 void Fsm::MonitoringState::scheduleDelayedSensingTimer() {
     machine().count(&Statistics::countDelayedSensingTimersScheduled);
     delayedSensingPending_ = true;
-    machine().delayedSensingTimer =
-        std::make_unique<DelayedSensingTimer>(machine().controller(), machine().generation());
+    DelayedSensingTimer& timer = machine().delayedSensingTimer.arm(
+        std::make_unique<DelayedSensingTimer>(machine().controller(), machine().generation()));
     VYN_LOG_INFO(kLogger) << getLogPrefix() << "AfterHintNetworkStackNotReadyEvent, scheduling delayed sensing in "
                           << std::chrono::duration_cast<std::chrono::seconds>(delayedSensingDelay_).count()
                           << " seconds.";
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(delayedSensingTarget_ - Clock::steadyNow()).count();
     const auto clamped = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, UINT32_MAX));
-    const int result = machine().delayedSensingTimer->setOneShotTimer(clamped);
+    const int result = timer.setOneShotTimer(clamped);
     if (result != 0) {
         VYN_LOG_WARNING(kLogger) << getLogPrefix() << "Setting delayed sensing timer failed. It returned: " << result;
         // No expiry will come; a later hint must be free to schedule again.

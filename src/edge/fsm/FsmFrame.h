@@ -7,6 +7,7 @@
 #include <string>
 
 #include "edge/fsm/DetectionFsmController.h"
+#include "edge/fsm/StateTimer.h"
 #include "platform/logger/Log.h"
 #include "vyn/edge/DetectionParameters.h"
 #include "vyn/edge/InternalNetworkVisibilityTester.h"
@@ -88,6 +89,9 @@ public:
     /// Written by the controller just before it hands over an interface event.
     bool bothFsmsIdle = false;
 
+    /// Where the states keep their timers, each ended when the state that armed it is left.
+    StateTimers& stateTimers() { return stateTimers_; }
+
 protected:
     FsmFrameBase(std::string name, std::weak_ptr<DetectionFsmController> controller, std::uint64_t generation)
         : name_(std::move(name)), controller_(std::move(controller)), generation_(generation) {}
@@ -104,6 +108,7 @@ private:
     const std::weak_ptr<DetectionFsmController> controller_;
     const std::uint64_t generation_;
     bool started_ = false;
+    StateTimers stateTimers_;
 };
 
 /// A machine's frame: its current state, the dispatch of its events and its counters. `Statistics` has a
@@ -120,8 +125,9 @@ public:
         const State* state = current_.load();
         return state ? state->getName() : "Null";
     }
-    /// Makes `state` current and runs its entry; there is no exit action.
+    /// Ends the timers that the state left had armed, makes `state` current and runs its entry.
     void setState(State* state) {
+        stateTimers().change(state);
         current_.store(state);
         state->onEntry();
     }
@@ -162,7 +168,10 @@ protected:
         count(&Statistics::countFsmEventsCreated);
         return event;
     }
-    void setStateWithoutEntry(State* state) { current_.store(state); }
+    void setStateWithoutEntry(State* state) {
+        stateTimers().change(state);
+        current_.store(state);
+    }
 
 private:
     std::atomic<State*> current_{nullptr};

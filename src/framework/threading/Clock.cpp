@@ -155,6 +155,11 @@ std::uint64_t TimerQueue::inFlight() {
     return inFlight_;
 }
 
+std::size_t TimerQueue::armed() {
+    std::lock_guard lock(lock_);
+    return alarms_.size();
+}
+
 void TimerQueue::run() {
     setThreadName("TimerQueue");
     std::unique_lock lock(lock_);
@@ -220,6 +225,10 @@ namespace vyn {
 
 std::uint64_t TestClock::callbacksInFlight() const {
     return TimerQueue::instance().inFlight();
+}
+
+std::size_t TestClock::alarmsArmed() const {
+    return TimerQueue::instance().armed();
 }
 
 }  // namespace vyn

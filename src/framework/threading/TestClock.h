@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace vyn {
@@ -23,6 +24,8 @@ public:
     void settle();
     /// Alarm callbacks waiting for a worker or running.
     std::uint64_t callbacksInFlight() const;
+    /// Alarms of the process still to fire: a machine at rest leaves none.
+    std::size_t alarmsArmed() const;
 };
 
 }  // namespace vyn

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,6 +35,7 @@ public:
     /// Waits until no callback is waiting for a worker or running.
     void settle();
     std::uint64_t inFlight();
+    std::size_t armed();
 
 private:
     using Callback = std::shared_ptr<const std::function<void()>>;

@@ -210,6 +210,54 @@ TEST_F(AvailableFsmTest, AStrayExpiryInConfirmingArmsTheConfirmationAgain) {
     EXPECT_EQ(fsm_.getStateName(), "Idle");
 }
 
+// A network activity or a wake-up that finds the internal network while the poll-retry schedule runs: the
+// schedule's 3-second ticks must not reach the confirmation, whose pause here is longer than their period.
+TEST_F(AvailableFsmTest, APollRetryScheduleEndsWhenSensingLeavesPolling) {
+    const std::vector<std::pair<const char*, Fsm::FsmEvent* (*)(Fsm&)>> opportunities = {
+        {"NetworkAccessOpportunity",
+         [](Fsm& fsm) -> Fsm::FsmEvent* { return fsm.createNetworkAccessOpportunityEvent(); }},
+        {"ApplicationWakeup", [](Fsm& fsm) -> Fsm::FsmEvent* { return fsm.createApplicationWakeupEvent(); }},
+    };
+    for (const auto& [name, make] : opportunities) {
+        SCOPED_TRACE(name);
+        auto controller = std::make_shared<test::RecordingFsmController>();
+        test::ScriptedInternalTester tester;
+        controller->internalStandIn = &tester;
+        Fsm fsm(controller);
+        fsm.start();
+        DetectionParameters parameters;
+        parameters.externalDomainName = "example.test";
+        parameters.confirmingStateDelayBetweenTests = 5000;
+        fsm.setDetectionParameters(parameters);
+        fsm.processEvent(fsm.createStartPollingEvent("StartPollingFromOutside"));
+        fsm.processEvent(fsm.createIpInterfaceChangedEvent());  // the edge answers: the schedule starts
+        tester.visible = true;
+        fsm.processEvent(make(fsm));
+        ASSERT_EQ(fsm.getStateName(), "Confirming");
+
+        Strings stray;
+        for (int second = 0; second < 60 && fsm.getStateName() != "Idle"; ++second) {
+            clock_.advance(1s);
+            clock_.settle();
+            for (const std::string& id : controller->takeTicks()) {
+                if (id != Fsm::kScheduleConfirmTest) {
+                    stray.push_back(id);
+                }
+                fsm.processEvent(fsm.createTimerExpiryEvent(id));
+            }
+        }
+        EXPECT_EQ(fsm.getStateName(), "Idle");
+        EXPECT_EQ(controller->verdicts().back(), "direct available NetworkAccessOpportunity");
+        EXPECT_EQ(stray, Strings{});
+        for (int step = 0; step < 360; ++step) {
+            clock_.advance(10s);
+            clock_.settle();
+        }
+        EXPECT_EQ(controller->takeTicks(), Strings{}) << "an hour in Idle";
+        EXPECT_EQ(clock_.alarmsArmed(), 0u);
+    }
+}
+
 TEST_F(AvailableFsmTest, PollsEveryThreeSecondsForSixteenAfterAChangeWhenTheEdgeAnswers) {
     server_->setZone(zone(false, 0, false));  // "no such domain" for nothing: the edge record is simply absent
     startPolling();
