@@ -1,10 +1,9 @@
 #include "http/proxy/ProxyBypassReader.h"
 
-// GCC 12 reports its own std::regex internals as maybe uninitialised once sanitizers change the inlining.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
+#include <string_view>
+#include <vector>
+
+#include <re2/re2.h>
 
 #include "framework/util/Ascii.h"
 #include "platform/logger/Log.h"
@@ -16,9 +15,8 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.http");
 
 constexpr const char* kBypassDelimiters = "; ,";
 constexpr const char* kLocalToken = "<local>";
-// std::regex recurses once per character it matches; no DNS name is longer than this, and a longer host would
-// only risk the stack.
-constexpr std::size_t kMaxPatternHostLength = 255;
+// The characters that mean more than themselves in a pattern; a token without them is a name with wildcards.
+constexpr std::string_view kPatternCharacters = "^$\\+?()[]{}|\r\n";
 
 std::string trimBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
@@ -28,33 +26,107 @@ std::string trimBlanks(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+/// The bypass name as an ECMAScript pattern: dots are literal, each '*' is any run of characters.
+std::string wildcardPattern(const std::string& token) {
+    std::string pattern;
+    pattern.reserve(token.size() + token.size() / 2);
+    for (const char c : token) {
+        if (c == '.') {
+            pattern += "\\.";
+        } else if (c == '*') {
+            pattern += ".*";
+        } else {
+            pattern += c;
+        }
     }
+    return pattern;
 }
 
-/// The bypass name as an ECMAScript pattern: dots are literal, each '*' is any run of characters.
-std::string wildcardPattern(std::string token) {
-    replaceAll(token, ".", "\\.");
-    replaceAll(token, "*", ".*");
-    return token;
+/// The first occurrence of `needle` in `text` at or after `from`, in time linear in both (Knuth, Morris and Pratt),
+/// so that no token and no host can make a decision slow.
+std::size_t findLinear(std::string_view text, std::string_view needle, std::size_t from) {
+    if (needle.empty()) {
+        return from;
+    }
+    std::vector<std::size_t> border(needle.size(), 0);
+    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
+        while (k > 0 && needle[i] != needle[k]) {
+            k = border[k - 1];
+        }
+        if (needle[i] == needle[k]) {
+            ++k;
+        }
+        border[i] = k;
+    }
+    for (std::size_t i = from, k = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i] != needle[k]) {
+            k = border[k - 1];
+        }
+        if (text[i] == needle[k]) {
+            ++k;
+        }
+        if (k == needle.size()) {
+            return i + 1 - k;
+        }
+    }
+    return std::string_view::npos;
+}
+
+/// The whole-host match of a token made of plain characters and '*', where each '*' stands for any run of characters
+/// but a line end, as it would in the token's pattern. Taking each piece between stars at its first place is enough:
+/// a later place only leaves less room for the pieces after it.
+bool matchesWildcards(std::string_view token, std::string_view host) {
+    const auto firstStar = token.find('*');
+    if (firstStar == std::string_view::npos) {
+        return token == host;
+    }
+    if (host.find_first_of("\r\n") != std::string_view::npos) {
+        return false;
+    }
+    const auto lastStar = token.rfind('*');
+    const std::string_view head = token.substr(0, firstStar);
+    const std::string_view tail = token.substr(lastStar + 1);
+    if (host.size() < head.size() + tail.size() || !host.starts_with(head) || !host.ends_with(tail)) {
+        return false;
+    }
+    const std::string_view middle = host.substr(head.size(), host.size() - head.size() - tail.size());
+    std::size_t at = 0;
+    for (std::size_t start = firstStar + 1; start <= lastStar;) {
+        const auto star = token.find('*', start);
+        const std::string_view piece = token.substr(start, star - start);
+        at = findLinear(middle, piece, at);
+        if (at == std::string_view::npos) {
+            return false;
+        }
+        at += piece.size();
+        start = star + 1;
+    }
+    return true;
+}
+
+/// Any other token is a pattern, matched by an engine that needs time linear in the host and recurses on nothing.
+/// Host and token are bytes, compared one by one as they stand.
+bool matchesRegularExpression(const std::string& pattern, const std::string& host, bool& failed) {
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    const RE2 expression(pattern, options);
+    failed = !expression.ok();
+    return !failed && RE2::FullMatch(host, expression);
 }
 
 bool matchesPattern(const std::string& token, const std::string& host) {
-    if (host.size() > kMaxPatternHostLength) {
-        return false;
-    }
     const std::string pattern = wildcardPattern(token);
-    try {
-        if (std::regex_match(host, std::regex(pattern, std::regex::ECMAScript))) {
-            VYN_LOG_INFO(kLogger) << "Host: " << log::pii(host) << ", matched token: " << log::pii(pattern);
-            return true;
-        }
-    } catch (const std::exception&) {
+    bool failed = false;
+    const bool matched = token.find_first_of(kPatternCharacters) == std::string::npos
+                             ? matchesWildcards(token, host)
+                             : matchesRegularExpression(pattern, host, failed);
+    if (failed) {
         VYN_LOG_WARNING(kLogger) << "Regex failed: " << log::pii(pattern);
+    } else if (matched) {
+        VYN_LOG_INFO(kLogger) << "Host: " << log::pii(host) << ", matched token: " << log::pii(pattern);
     }
-    return false;
+    return matched;
 }
 
 bool tokenMatches(const std::string& rawToken, const std::string& host, bool hostHasDot) {
