@@ -506,6 +506,7 @@ TEST(MultiHttpClientThreadNameTest, NamesEndInFourHexadecimalDigitsOfTheMultiHan
     const std::string name = getUniqueThreadName(connection, "MHttp-P");
     EXPECT_TRUE(std::regex_match(name, std::regex("MHttp-P-[0-9a-f]{4}"))) << name;
     char expected[8];
+    ScopedLock lock(connection->mutex);
     std::snprintf(expected, sizeof expected, "%04x",
                   static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(connection->handle.get()) & 0xffff));
     EXPECT_EQ(name.substr(8), expected);

@@ -126,8 +126,12 @@ TEST_F(HttpNetworkEventTest, ExpiredOAuthTokenUnlessTheRequestBringsItsOwn) {
 
 TEST_F(HttpNetworkEventTest, SuccessfulFailoverReportsTheAbandonedServers) {
     auto data = request(true);
-    data->failedUrlInfo = {{"https://edge0.example/api", HttpClientResult::UNRESOLVED_HOST_ERROR},
-                           {"https://edge9.example/api", HttpClientResult::SSL_CONNECTION_ERROR}};
+    const std::vector<FailedUrlInfo> abandoned{{"https://edge0.example/api", HttpClientResult::UNRESOLVED_HOST_ERROR},
+                                               {"https://edge9.example/api", HttpClientResult::SSL_CONNECTION_ERROR}};
+    {
+        ScopedLock lock(data->failoverMutex);
+        data->failedUrlInfo = abandoned;
+    }
     EXPECT_EQ(notify(HttpClientResult::SUCCESS, data),
               (Events{"inUse vynnetutils.http.clientRequestSuccessful",
                       "edge edge.successful.failover.unresolvedHostError @edge0.example"}));
@@ -135,7 +139,10 @@ TEST_F(HttpNetworkEventTest, SuccessfulFailoverReportsTheAbandonedServers) {
               Events{"inUse vynnetutils.http.clientRequestSuccessful"});
 
     auto direct = request(false);
-    direct->failedUrlInfo = data->failedUrlInfo;
+    {
+        ScopedLock lock(direct->failoverMutex);
+        direct->failedUrlInfo = abandoned;
+    }
     EXPECT_EQ(notify(HttpClientResult::SUCCESS, direct), Events{"inUse vynnetutils.http.clientRequestSuccessful"});
 }
 

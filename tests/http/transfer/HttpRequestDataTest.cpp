@@ -45,10 +45,14 @@ TEST(HttpRequestData, ProvidedIdentitiesOnlyWhenAskedAndNotEmpty) {
 TEST(HttpRequestData, SettingFailoverUrlsForgetsAbandonedOnes) {
     HttpRequestData data(std::make_shared<Request>("https://u1/"), nullptr);
     EXPECT_FALSE(data.hasFailoverUrl());
-    data.failedUrlInfo.push_back({"https://u0/", HttpClientResult::HOST_UNREACHABLE_ERROR});
+    {
+        ScopedLock lock(data.failoverMutex);
+        data.failedUrlInfo.push_back({"https://u0/", HttpClientResult::HOST_UNREACHABLE_ERROR});
+    }
     data.setFailoverUrls({"https://u2/", "https://u3/"});
     EXPECT_TRUE(data.hasFailoverUrl());
     EXPECT_TRUE(data.getFailedUrlInfo().empty());
+    ScopedLock lock(data.failoverMutex);
     EXPECT_EQ(data.failoverUrls.front(), "https://u2/");
 }
 

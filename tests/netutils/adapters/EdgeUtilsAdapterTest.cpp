@@ -85,6 +85,10 @@ protected:
         return *data->requestWrapper.request->getOptions();
     }
 
+    static std::deque<std::string> failoverUrlsOf(const std::shared_ptr<http::HttpRequestData>& data) {
+        ScopedLock lock(data->failoverMutex);
+        return data->failoverUrls;
+    }
     /// What a failed rewriting must leave exactly as it was.
     static std::string fingerprint(const std::shared_ptr<http::HttpRequestData>& data) {
         const auto& o = options(data);
@@ -98,7 +102,7 @@ protected:
         for (const auto& cookie : o.cookies) {
             print += cookie.getRawFormat() + ";";
         }
-        print += "|" + std::to_string(data->failoverUrls.size());
+        print += "|" + std::to_string(failoverUrlsOf(data).size());
         return print;
     }
 
@@ -118,7 +122,7 @@ TEST_F(EdgeUtilsAdapterTest, RewritesUrlFailoverTlsIdentityAndUserAgentForTheEdg
     const auto& o = options(data);
     EXPECT_EQ(utils->askedToTransform, "https://app.corp.test/api");
     EXPECT_EQ(o.url, "https://edge-a.test/dG9r/api");
-    EXPECT_EQ(data->failoverUrls,
+    EXPECT_EQ(failoverUrlsOf(data),
               (std::deque<std::string>{"https://edge-b.test/dG9r/api", "https://edge-c.test/dG9r/api"}));
     EXPECT_EQ(o.acceptableProtocols, 7U);
     EXPECT_TRUE(o.useSNI());
@@ -140,7 +144,7 @@ TEST_F(EdgeUtilsAdapterTest, WithoutATokenSendsTheEdgeCookiesAndKeepsOtherFailov
     ASSERT_EQ(adapter.transformRequest(data), Result::SUCCESS);
     const auto& o = options(data);
     EXPECT_EQ(o.url, "https://edge-a.test/dG9r/api");
-    EXPECT_EQ(data->failoverUrls, (std::deque<std::string>{"https://app2.corp.test/api"}));
+    EXPECT_EQ(failoverUrlsOf(data), (std::deque<std::string>{"https://app2.corp.test/api"}));
     ASSERT_EQ(o.cookies.size(), 1U);
     EXPECT_EQ(o.cookies[0].getRawFormat(), kEdgeCookie);
     EXPECT_EQ(o.authType, http::AuthenticationType::HTTP_BASIC) << "the host's own credentials stay";
@@ -151,7 +155,7 @@ TEST_F(EdgeUtilsAdapterTest, SkipsEdgeServersWithoutAUrlAndRefusesWhenNoneIsLeft
     auto data = request();
     ASSERT_EQ(adapter.transformRequest(data), Result::SUCCESS);
     EXPECT_EQ(options(data).url, "https://edge-b.test/dG9r/api");
-    EXPECT_EQ(data->failoverUrls.size(), 1U) << "one usable edge server adds no failover URL";
+    EXPECT_EQ(failoverUrlsOf(data).size(), 1U) << "one usable edge server adds no failover URL";
 
     for (const std::deque<std::string>& urls : {std::deque<std::string>{"", ""}, std::deque<std::string>{}}) {
         utils->urls = urls;
