@@ -1,11 +1,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "vyn/common/BackgroundTimer.h"
 #include "vyn/edge/NetworkSensingEvent.h"
 #include "vyn/framework/Export.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::edge {
 
@@ -43,8 +43,8 @@ private:
 
     std::weak_ptr<NetworkSensingObserver> observer_;
     std::shared_ptr<common::BackgroundTimer> timer_;
-    mutable std::mutex controllerMutex_;                   // a host call and a retry may look the controller up at once
-    std::shared_ptr<EdgeDetectionController> controller_;  // guarded by controllerMutex_
+    mutable Mutex controllerMutex_;  // a host call and a retry may look the controller up at once
+    std::shared_ptr<EdgeDetectionController> controller_ VYN_GUARDED_BY(controllerMutex_);
 };
 
 }  // namespace vyn::edge

@@ -61,10 +61,10 @@ private:
     bool writeToFile(const std::string& text);
 
     Mutex mutex_;
-    std::string edgeRecord_;
-    std::string edgeServer_;
-    std::map<std::string, std::string> edgeRecordIP_;
-    bool reachableEdgeServer_ = false;
+    std::string edgeRecord_ VYN_GUARDED_BY(mutex_);
+    std::string edgeServer_ VYN_GUARDED_BY(mutex_);
+    std::map<std::string, std::string> edgeRecordIP_ VYN_GUARDED_BY(mutex_);
+    bool reachableEdgeServer_ VYN_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace vyn::edge

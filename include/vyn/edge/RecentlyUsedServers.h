@@ -67,11 +67,11 @@ private:
     bool createEdgeCookieXml(const EdgeConfig& config, std::string& xml);
     bool parseEdgeCookieXml(const std::string& xml, std::string& expiryText);
 
-    std::map<std::string, ServerEntry> servers_;
-    EdgeConfig cachedEdgeConfig_;
+    std::map<std::string, ServerEntry> servers_ VYN_GUARDED_BY(mutex_);
+    EdgeConfig cachedEdgeConfig_ VYN_GUARDED_BY(mutex_);
     Mutex mutex_;
-    unsigned int timeoutInSec_ = 120;
-    bool cachedEdgeConfigInitiated_ = false;
+    unsigned int timeoutInSec_ VYN_GUARDED_BY(mutex_) = 120;
+    bool cachedEdgeConfigInitiated_ VYN_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace vyn::edge

@@ -67,12 +67,6 @@ std::string networkSensingEventName(const std::string& eventName, bool modeChang
     return eventName == "HintNetworkInterfaceDropped" ? "NetworkLost" : eventName;
 }
 
-template <typename T>
-std::vector<std::shared_ptr<T>> copyOf(Mutex& mutex, const std::set<std::shared_ptr<T>>& observers) {
-    ScopedLock lock(mutex);
-    return {observers.begin(), observers.end()};
-}
-
 }  // namespace
 
 std::shared_ptr<EdgeDetectionControllerImpl> EdgeDetectionControllerImpl::build(const std::string& internalDomain,
@@ -81,7 +75,10 @@ std::shared_ptr<EdgeDetectionControllerImpl> EdgeDetectionControllerImpl::build(
     std::shared_ptr<EdgeDetectionControllerImpl> controller(
         new EdgeDetectionControllerImpl(internalDomain, externalDomain, edgeOnlyMode));
     std::shared_ptr<common::PolicyDriven> driver = controller;
-    controller->edgeVisibility_.setPolicyDriver(driver);
+    {
+        ScopedLock lock(controller->dataMutex_);
+        controller->edgeVisibility_.setPolicyDriver(driver);
+    }
     common::DefaultPoliciesStore::registerForDefaultPoliciesChanges(driver);
     return controller;
 }
@@ -414,7 +411,7 @@ void EdgeDetectionControllerImpl::onVerdict(Side side, bool releaseDnsWaiter, co
 void EdgeDetectionControllerImpl::onInternalConnectivityAvailable(unsigned int sequenceNumber,
                                                                   const ServiceRecord& record,
                                                                   const std::string& eventName) {
-    onVerdict(Side::Internal, false, eventName, [&] {
+    onVerdict(Side::Internal, false, eventName, [&]() VYN_REQUIRES(dataMutex_) {
         // A verdict without a usable record keeps the record already known, and with it the internal port.
         if (usable(record)) {
             internalServiceRecords_.assign(1, record);
@@ -428,7 +425,7 @@ void EdgeDetectionControllerImpl::onInternalConnectivityAvailable(unsigned int s
 
 void EdgeDetectionControllerImpl::onInternalConnectivityUnavailable(unsigned int sequenceNumber,
                                                                     const std::string& eventName) {
-    onVerdict(Side::Internal, false, eventName, [&] {
+    onVerdict(Side::Internal, false, eventName, [&]() VYN_REQUIRES(dataMutex_) {
         internalServiceRecords_.clear();
         return VerdictOutcome{updateInternalConnectivity(sequenceNumber, false), {}};
     });
@@ -437,21 +434,21 @@ void EdgeDetectionControllerImpl::onInternalConnectivityUnavailable(unsigned int
 void EdgeDetectionControllerImpl::onEdgeConnectivityAvailable(unsigned int sequenceNumber,
                                                               const std::vector<EdgeServiceRecordData>& edgeRecords,
                                                               const std::string& eventName) {
-    onVerdict(Side::Edge, false, eventName, [&] {
+    onVerdict(Side::Edge, false, eventName, [&]() VYN_REQUIRES(dataMutex_) {
         return VerdictOutcome{false, updateEdgeConnectivity(sequenceNumber, true, edgeRecords)};
     });
 }
 
 void EdgeDetectionControllerImpl::onEdgeConnectivityUnavailable(unsigned int sequenceNumber,
                                                                 const std::string& eventName) {
-    onVerdict(Side::Edge, true, eventName, [&] {
+    onVerdict(Side::Edge, true, eventName, [&]() VYN_REQUIRES(dataMutex_) {
         return VerdictOutcome{false, updateEdgeConnectivity(sequenceNumber, false, {})};
     });
 }
 
 void EdgeDetectionControllerImpl::onInternalAndEdgeConnectivityUnavailable(unsigned int sequenceNumber,
                                                                            const std::string& eventName) {
-    onVerdict(Side::Both, true, eventName, [&] {
+    onVerdict(Side::Both, true, eventName, [&]() VYN_REQUIRES(dataMutex_) {
         internalServiceRecords_.clear();
         const bool internalChanged = updateInternalConnectivity(sequenceNumber, false);
         return VerdictOutcome{internalChanged, updateEdgeConnectivity(sequenceNumber, false, {})};
@@ -460,7 +457,7 @@ void EdgeDetectionControllerImpl::onInternalAndEdgeConnectivityUnavailable(unsig
 
 void EdgeDetectionControllerImpl::onInternalConnectivityUnavailableAndEdgeConnectivityAvailable(
     unsigned int sequenceNumber, const std::vector<EdgeServiceRecordData>& edgeRecords, const std::string& eventName) {
-    onVerdict(Side::Both, false, eventName, [&] {
+    onVerdict(Side::Both, false, eventName, [&]() VYN_REQUIRES(dataMutex_) {
         internalServiceRecords_.clear();
         const bool internalChanged = updateInternalConnectivity(sequenceNumber, false);
         return VerdictOutcome{internalChanged, updateEdgeConnectivity(sequenceNumber, true, edgeRecords)};
@@ -502,7 +499,11 @@ void EdgeDetectionControllerImpl::notifyObserversOnVisibilityChanged(bool srvRec
         return;
     }
     enqueueProperEdgeTransitionEvent();
-    const auto observers = copyOf(visibilityObserversMutex_, visibilityObservers_);
+    std::vector<std::shared_ptr<VisibilityChangeObserver>> observers;
+    {
+        ScopedLock lock(visibilityObserversMutex_);
+        observers.assign(visibilityObservers_.begin(), visibilityObservers_.end());
+    }
     notifyDnsResolutionMonitor();
     // Reading the values and queueing the task under one lock keeps the tasks in the order of the states they
     // carry, so observers always end on the newest one.
@@ -551,7 +552,11 @@ void EdgeDetectionControllerImpl::notifyObserversOnNetworkSensingEvent(bool inte
     if (stopped_) {
         return;
     }
-    const auto observers = copyOf(networkSensingObserversMutex_, networkSensingObservers_);
+    std::vector<std::shared_ptr<NetworkSensingObserver>> observers;
+    {
+        ScopedLock lock(networkSensingObserversMutex_);
+        observers.assign(networkSensingObservers_.begin(), networkSensingObservers_.end());
+    }
     if (edgeOnlyMode_ && !edge) {
         VYN_LOG_INFO(kLogger) << "Working in Edge Only Mode, set edgeVisibility to true";
         edge = true;

@@ -35,8 +35,10 @@ class ReachableEdgeServerManager;
 /// Always owned by a std::shared_ptr (see build). Destruction neither stops nor waits: the pools drop their waiting
 /// tasks, and tasks hold their observers, never the controller.
 ///
-/// Lock order: stoppedMutex_ before dataMutex_; visibilityModeMutex_ and the observer-set mutexes are taken with
-/// no other controller lock held.
+/// Lock order: stoppedMutex_ before dataMutex_; visibilityModeMutex_ before dataMutex_ and the sensing observers'
+/// mutex; the visibility observers' mutex is taken with no other controller lock held. A first gathering runs its DNS
+/// queries under dataMutex_, and the choice of a visibility mode may probe the internal servers under
+/// visibilityModeMutex_. The reachable-edge-server manager's lock is taken under dataMutex_.
 class VYN_EXPORT EdgeDetectionControllerImpl : public EdgeDetectionController,
                                                public InternalConnectivityObserver,
                                                public std::enable_shared_from_this<EdgeDetectionControllerImpl>,
@@ -112,60 +114,63 @@ private:
                                 bool edgeOnlyMode);
 
     void gatherInitialVisibility(bool force);
-    void initData(bool force);
-    void gatherEdgeConnectivityInfo(std::uint32_t sequenceNumber);
+    void initData(bool force) VYN_REQUIRES(dataMutex_);
+    void gatherEdgeConnectivityInfo(std::uint32_t sequenceNumber) VYN_REQUIRES(dataMutex_);
     bool isInternalServerAchievable();
     static bool isEndpointReachable(const TcpEndpoint& endpoint);
     bool stopIfStopped();
     void restartEdgeTransitionDetection();
     void resetDomains();
-    /// Forgets what is known of both sides, as if nothing had been gathered; called with dataMutex_ held.
-    void forgetVisibility();
+    /// Forgets what is known of both sides, as if nothing had been gathered.
+    void forgetVisibility() VYN_REQUIRES(dataMutex_);
     void installDomains(const std::string& internalDomain, const std::string& externalDomain);
     void registerAsObserver(const std::shared_ptr<EdgeTransitionDetectionController>& controller);
 
     template <typename Update>
     void onVerdict(Side side, bool releaseDnsWaiter, const std::string& eventName, Update update);
-    bool updateInternalConnectivity(std::uint32_t sequenceNumber, bool available);
+    bool updateInternalConnectivity(std::uint32_t sequenceNumber, bool available) VYN_REQUIRES(dataMutex_);
     EdgeConnectivityUpdate updateEdgeConnectivity(std::uint32_t sequenceNumber, bool available,
-                                                  const std::vector<EdgeServiceRecordData>& records);
+                                                  const std::vector<EdgeServiceRecordData>& records)
+        VYN_REQUIRES(dataMutex_);
     void notifyObserversOnVisibilityChanged(bool srvRecordsOrderChanged);
     void notifyObserversOnNetworkSensingEvent(bool internalChanged, bool edgeChanged, const std::string& eventName);
-    /// The mode after a sensing event; called under visibilityModeMutex_, and may probe the internal servers.
+    /// The mode after a sensing event; may probe the internal servers.
     NetworkSensingEvent::VisibilityMode chooseVisibilityMode(bool internal, bool edge, bool networkEvent,
-                                                             const std::string& eventName);
+                                                             const std::string& eventName)
+        VYN_REQUIRES(visibilityModeMutex_);
     void notifyDnsResolutionMonitor();
     std::shared_ptr<EdgeTransitionDetectionController> transitionController();
 
     Mutex dataMutex_;
     std::atomic<bool> internalVisibilityGathered_{false};
     std::atomic<bool> edgeVisibilityGathered_{false};
-    std::uint32_t lastInternalSequenceNumber_ = 0;
-    std::uint32_t lastEdgeSequenceNumber_ = 0;
+    std::uint32_t lastInternalSequenceNumber_ VYN_GUARDED_BY(dataMutex_) = 0;
+    std::uint32_t lastEdgeSequenceNumber_ VYN_GUARDED_BY(dataMutex_) = 0;
     std::atomic<bool> internalVisibility_{false};
-    PolicyDrivenEdgeVisibility edgeVisibility_{false};
-    std::vector<EdgeServiceRecordData> edgeSrvRecords_;
-    std::vector<ServiceRecord> internalServiceRecords_;
-    std::shared_ptr<EnterpriseNetworkSensor> internalNetworkSensor_;
-    std::shared_ptr<MovraEdgeServiceSensor> edgeServiceSensorExternal_;
-    std::string internalDomain_;
-    std::string externalDomain_;
+    PolicyDrivenEdgeVisibility edgeVisibility_ VYN_GUARDED_BY(dataMutex_){false};
+    std::vector<EdgeServiceRecordData> edgeSrvRecords_ VYN_GUARDED_BY(dataMutex_);
+    std::vector<ServiceRecord> internalServiceRecords_ VYN_GUARDED_BY(dataMutex_);
+    std::shared_ptr<EnterpriseNetworkSensor> internalNetworkSensor_ VYN_GUARDED_BY(dataMutex_);
+    std::shared_ptr<MovraEdgeServiceSensor> edgeServiceSensorExternal_ VYN_GUARDED_BY(dataMutex_);
+    std::string internalDomain_ VYN_GUARDED_BY(dataMutex_);
+    std::string externalDomain_ VYN_GUARDED_BY(dataMutex_);
     std::atomic<bool> edgeOnlyMode_;
-    Mutex visibilityModeMutex_;
-    NetworkSensingEvent::VisibilityMode lastVisibilityMode_ = NetworkSensingEvent::OnPrem;
+    Mutex visibilityModeMutex_ VYN_ACQUIRED_BEFORE(dataMutex_, networkSensingObserversMutex_);
+    NetworkSensingEvent::VisibilityMode lastVisibilityMode_ VYN_GUARDED_BY(visibilityModeMutex_) =
+        NetworkSensingEvent::OnPrem;
     Mutex visibilityObserversMutex_;
-    std::set<std::shared_ptr<VisibilityChangeObserver>> visibilityObservers_;
+    std::set<std::shared_ptr<VisibilityChangeObserver>> visibilityObservers_ VYN_GUARDED_BY(visibilityObserversMutex_);
     Mutex networkSensingObserversMutex_;
-    std::set<std::shared_ptr<NetworkSensingObserver>> networkSensingObservers_;
-    // Guarded by dataMutex_: set from host threads while verdict threads read it.
-    std::shared_ptr<EdgeTransitionDetectionController> edgeTransitionDetectionController_;
+    std::set<std::shared_ptr<NetworkSensingObserver>> networkSensingObservers_
+        VYN_GUARDED_BY(networkSensingObserversMutex_);
+    // Set from host threads while verdict threads read it.
+    std::shared_ptr<EdgeTransitionDetectionController> edgeTransitionDetectionController_ VYN_GUARDED_BY(dataMutex_);
     ThreadPool visibilityChangePool_;
     ThreadPool networkSensingPool_;
-    Mutex stoppedMutex_;
+    Mutex stoppedMutex_ VYN_ACQUIRED_BEFORE(dataMutex_);
     std::atomic<bool> stopped_{false};
     std::shared_ptr<ReachableEdgeServerManager> reachableEdgeServerManager_;
-    // Guarded by dataMutex_.
-    std::shared_ptr<DnsResolutionMonitor> dnsResolutionMonitor_;
+    std::shared_ptr<DnsResolutionMonitor> dnsResolutionMonitor_ VYN_GUARDED_BY(dataMutex_);
     std::atomic<bool> thinClientMode_{false};
 };
 

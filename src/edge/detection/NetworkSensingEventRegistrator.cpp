@@ -3,6 +3,7 @@
 #include "edge/model/GlobalEdgeStateSlot.h"
 #include "platform/logger/Log.h"
 #include "vyn/edge/EdgeDetectionController.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::edge {
 namespace {
@@ -26,7 +27,10 @@ std::shared_ptr<NetworkSensingEventRegistrator> NetworkSensingEventRegistrator::
     std::shared_ptr<EdgeDetectionController> controller) {
     std::shared_ptr<NetworkSensingEventRegistrator> registrator(
         new NetworkSensingEventRegistrator(std::move(observer), std::move(timer)));
-    registrator->controller_ = std::move(controller);
+    {
+        ScopedLock lock(registrator->controllerMutex_);
+        registrator->controller_ = std::move(controller);
+    }
     return registrator;
 }
 
@@ -43,7 +47,7 @@ NetworkSensingEventRegistrator::NetworkSensingEventRegistrator(const NetworkSens
 
 NetworkSensingEventRegistrator::NetworkSensingEventRegistrator(NetworkSensingEventRegistrator&& other) noexcept
     : observer_(std::move(other.observer_)), timer_(std::move(other.timer_)) {
-    std::lock_guard lock(other.controllerMutex_);
+    ScopedLock lock(other.controllerMutex_);
     controller_ = std::move(other.controller_);
 }
 
@@ -52,7 +56,7 @@ NetworkSensingEventRegistrator& NetworkSensingEventRegistrator::operator=(const 
         observer_ = other.observer_;
         timer_ = other.timer_;
         auto controller = other.controller();
-        std::lock_guard lock(controllerMutex_);
+        ScopedLock lock(controllerMutex_);
         controller_ = std::move(controller);
     }
     return *this;
@@ -63,8 +67,14 @@ NetworkSensingEventRegistrator& NetworkSensingEventRegistrator::operator=(
     if (this != &other) {
         observer_ = std::move(other.observer_);
         timer_ = std::move(other.timer_);
-        std::scoped_lock lock(controllerMutex_, other.controllerMutex_);
-        controller_ = std::move(other.controller_);
+        // One lock at a time, so that two registrators moved into each other cannot deadlock.
+        std::shared_ptr<EdgeDetectionController> controller;
+        {
+            ScopedLock otherLock(other.controllerMutex_);
+            controller = std::move(other.controller_);
+        }
+        ScopedLock lock(controllerMutex_);
+        controller_ = std::move(controller);
     }
     return *this;
 }
@@ -72,7 +82,7 @@ NetworkSensingEventRegistrator& NetworkSensingEventRegistrator::operator=(
 NetworkSensingEventRegistrator::~NetworkSensingEventRegistrator() = default;
 
 std::shared_ptr<EdgeDetectionController> NetworkSensingEventRegistrator::controller() const {
-    std::lock_guard lock(controllerMutex_);
+    ScopedLock lock(controllerMutex_);
     return controller_;
 }
 
@@ -85,7 +95,7 @@ bool NetworkSensingEventRegistrator::doRegistration(std::shared_ptr<NetworkSensi
     }
     std::shared_ptr<EdgeDetectionController> controller;
     {
-        std::lock_guard lock(controllerMutex_);
+        ScopedLock lock(controllerMutex_);
         if (!controller_) {
             controller_ = state->getEdgeDetectionController();
         }

@@ -4,6 +4,7 @@
 
 #include "common/sequence/SequenceNumber.h"
 #include "platform/logger/Log.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::edge {
 namespace {
@@ -138,24 +139,24 @@ void Fsm::cancelTimers() {
 }
 
 void Fsm::setTriggeringEventName(const std::string& name) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ScopedLock lock(mutex_);
     if (triggeringEventName_ != "IpInterfaceChanged") {
         triggeringEventName_ = name;
     }
 }
 
 void Fsm::resetTriggeringEventName() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ScopedLock lock(mutex_);
     triggeringEventName_ = "Default";
 }
 
 std::string Fsm::getTriggeringEventName() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ScopedLock lock(mutex_);
     return triggeringEventName_;
 }
 
 std::string Fsm::takeTriggeringEventName() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    ScopedLock lock(mutex_);
     return std::exchange(triggeringEventName_, "Default");
 }
 

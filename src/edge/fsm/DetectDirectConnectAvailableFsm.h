@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "vyn/edge/InternalNetworkVisibilityTester.h"
 #include "vyn/edge/ServiceRecord.h"
 #include "vyn/edge/Timestamp.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::edge {
 
@@ -163,8 +163,8 @@ public:
 
 private:
     // Guards the triggering event name, which the hold timer's thread also uses.
-    mutable std::mutex mutex_;
-    std::string triggeringEventName_;
+    mutable Mutex mutex_;
+    std::string triggeringEventName_ VYN_GUARDED_BY(mutex_);
 };
 
 std::ostream& operator<<(std::ostream& os, const DetectDirectConnectAvailableFsm::Statistics& statistics);

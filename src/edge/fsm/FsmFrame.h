@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "edge/fsm/DetectionFsmController.h"
@@ -11,6 +10,7 @@
 #include "platform/logger/Log.h"
 #include "vyn/edge/DetectionParameters.h"
 #include "vyn/edge/InternalNetworkVisibilityTester.h"
+#include "vyn/framework/Mutex.h"
 #include "vyn/framework/Timer.h"
 
 namespace vyn::edge {
@@ -148,13 +148,13 @@ public:
     }
 
     void getStatistics(Statistics& statistics) const {
-        std::lock_guard<std::mutex> lock(statisticsMutex_);
+        ScopedLock lock(statisticsMutex_);
         statistics = statistics_;
     }
     /// Adds one to a counter; the counters are read from other threads.
     template <class Counter>
     void count(Counter Statistics::*counter) {
-        std::lock_guard<std::mutex> lock(statisticsMutex_);
+        ScopedLock lock(statisticsMutex_);
         ++(statistics_.*counter);
     }
 
@@ -175,8 +175,8 @@ protected:
 
 private:
     std::atomic<State*> current_{nullptr};
-    mutable std::mutex statisticsMutex_;
-    Statistics statistics_;
+    mutable Mutex statisticsMutex_;
+    Statistics statistics_ VYN_GUARDED_BY(statisticsMutex_);
 };
 
 /// The state base of both machines: its name, its machine, the dispatch of an event to the handler for its kind,

@@ -71,14 +71,15 @@ private:
                                             const Context& context);
     /// Sends, or answers from what is remembered; fills `sent` when it sent.
     EdgeConfigRequest::Result handleServer(EdgeConfigParams& params, bool last, EdgeConfig& config, std::string& body,
-                                           bool& sent, const Context& context);
-    bool refusedBefore(const EdgeConfigParams& params) const;
-    bool mayReuseAnswerOf(const std::string& host, const std::string& userName, RecentlyUsedServers& store) const;
+                                           bool& sent, const Context& context) VYN_REQUIRES(serverAttemptMutex);
+    bool refusedBefore(const EdgeConfigParams& params) const VYN_REQUIRES(serverAttemptMutex);
+    bool mayReuseAnswerOf(const std::string& host, const std::string& userName, RecentlyUsedServers& store) const
+        VYN_REQUIRES(serverAttemptMutex);
 
     mutable Mutex serverAttemptMutex;
-    std::shared_ptr<Credentials> failedCredentials_;  // guarded by serverAttemptMutex
+    std::shared_ptr<Credentials> failedCredentials_ VYN_GUARDED_BY(serverAttemptMutex);
     /// The user part of the name each remembered answer was obtained for, by server.
-    std::map<std::string, std::string> answerUsers_;  // guarded by serverAttemptMutex
+    std::map<std::string, std::string> answerUsers_ VYN_GUARDED_BY(serverAttemptMutex);
 };
 
 }  // namespace vyn::edge

@@ -60,7 +60,7 @@ private:
     /// Exactly one of onTimer and killRefreshTimer finds it set.
     bool takeKillable();
 
-    bool killable_ = true;
+    bool killable_ VYN_GUARDED_BY(killableMutex_) = true;
     Mutex killableMutex_;
     std::atomic<std::int32_t> fireTime_{0};
     const std::weak_ptr<EdgeRefreshTarget> globalEdgeState_;

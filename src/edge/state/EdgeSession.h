@@ -72,15 +72,16 @@ public:
 
 private:
     mutable Mutex edgeConfigMutex_;
-    bool edgeConfigAvailable_ = false;
-    std::shared_ptr<const EdgeConfig> edgeConfig_ = std::make_shared<const EdgeConfig>();
-    common::Cookie xAuthCookie_;
-    std::string configServerHost_;
-    std::uint32_t configServerPort_ = 0;
-    std::set<std::string> requestedServices_;
-    std::set<std::string> retrievedServices_;
-    std::string configUserName_;
-    bool abortRefresh_ = false;
+    bool edgeConfigAvailable_ VYN_GUARDED_BY(edgeConfigMutex_) = false;
+    std::shared_ptr<const EdgeConfig> edgeConfig_ VYN_GUARDED_BY(edgeConfigMutex_) =
+        std::make_shared<const EdgeConfig>();
+    common::Cookie xAuthCookie_ VYN_GUARDED_BY(edgeConfigMutex_);
+    std::string configServerHost_ VYN_GUARDED_BY(edgeConfigMutex_);
+    std::uint32_t configServerPort_ VYN_GUARDED_BY(edgeConfigMutex_) = 0;
+    std::set<std::string> requestedServices_ VYN_GUARDED_BY(edgeConfigMutex_);
+    std::set<std::string> retrievedServices_ VYN_GUARDED_BY(edgeConfigMutex_);
+    std::string configUserName_ VYN_GUARDED_BY(edgeConfigMutex_);
+    bool abortRefresh_ VYN_GUARDED_BY(edgeConfigMutex_) = false;
 };
 
 }  // namespace vyn::edge

@@ -37,7 +37,7 @@ private:
                 const std::function<void(GlobalEdgeStateObserver&)>& call) const;
 
     mutable Mutex observersMutex_;
-    std::vector<std::shared_ptr<GlobalEdgeStateObserver>> observers_;
+    std::vector<std::shared_ptr<GlobalEdgeStateObserver>> observers_ VYN_GUARDED_BY(observersMutex_);
 };
 
 }  // namespace vyn::edge

@@ -43,13 +43,14 @@ public:
     std::vector<std::string> edgeServers() const;
 
 private:
-    void store(EdgeDetectionController& controller, bool internalVisible, bool edgeVisible);
+    void store(EdgeDetectionController& controller, bool internalVisible, bool edgeVisible)
+        VYN_REQUIRES(visibilityMutex_);
 
     mutable Mutex visibilityMutex_;
-    bool visibilityInfoReceived_ = false;
-    PolicyDrivenEdgeVisibility edgeVisibility_{false};
-    bool internalVisibility_ = false;
-    std::vector<std::string> edgeServers_;
+    bool visibilityInfoReceived_ VYN_GUARDED_BY(visibilityMutex_) = false;
+    PolicyDrivenEdgeVisibility edgeVisibility_ VYN_GUARDED_BY(visibilityMutex_){false};
+    bool internalVisibility_ VYN_GUARDED_BY(visibilityMutex_) = false;
+    std::vector<std::string> edgeServers_ VYN_GUARDED_BY(visibilityMutex_);
 };
 
 }  // namespace vyn::edge

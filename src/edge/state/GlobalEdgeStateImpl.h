@@ -185,14 +185,16 @@ private:
 
     /// Set while visibilityUpdates_ is above zero; read without a lock by the notifications.
     std::atomic<bool> abortObserverNotification_{false};
-    int visibilityUpdates_ = 0;  // guarded by visibilityUpdatesMutex_
     Mutex visibilityUpdatesMutex_;
-    /// Taken by stop() and setEdgeDomain() for their whole run; the on-hold clean-up never waits for it.
+    int visibilityUpdates_ VYN_GUARDED_BY(visibilityUpdatesMutex_) = 0;
+    /// Taken by stop() and setEdgeDomain() for their whole run; the on-hold clean-up never waits for it, which is
+    /// why it is a standard mutex, one that can be tried. It serialises those runs and guards no member: the flag
+    /// below is atomic.
     std::recursive_mutex onHoldMutex_;
     std::atomic<bool> onHold_{false};
     std::atomic<bool> shortDnsWait_;
     std::atomic<bool> edgeOnlyMode_;
-    std::shared_ptr<VYNSystemMonitor::SystemMonitor> systemMonitor_;  // guarded by systemMonitorMutex_
+    std::shared_ptr<VYNSystemMonitor::SystemMonitor> systemMonitor_ VYN_GUARDED_BY(systemMonitorMutex_);
     Mutex systemMonitorMutex_;
 };
 

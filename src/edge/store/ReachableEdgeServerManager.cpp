@@ -165,8 +165,9 @@ std::vector<EdgeServiceRecordData> ReachableEdgeServerManager::getEdgeServiceRec
         return records;
     }
     VYN_LOG_DEBUG(kLogger) << "Need to update record data";
-    const auto remembered = std::find_if(records.begin(), records.end(),
-                                         [this](const EdgeServiceRecordData& r) { return r.host == edgeRecord_; });
+    const auto remembered =
+        std::find_if(records.begin(), records.end(),
+                     [this](const EdgeServiceRecordData& r) VYN_REQUIRES(mutex_) { return r.host == edgeRecord_; });
     if (remembered == records.end()) {
         return records;
     }
@@ -194,8 +195,9 @@ bool ReachableEdgeServerManager::updateEdgeSrvRecordsWithSucceededRecord(std::ve
         return true;
     }
     const EdgeServiceRecordData& first = records.front();
-    const auto remembered = std::find_if(records.begin(), records.end(),
-                                         [this](const EdgeServiceRecordData& r) { return r.host == edgeRecord_; });
+    const auto remembered =
+        std::find_if(records.begin(), records.end(),
+                     [this](const EdgeServiceRecordData& r) VYN_REQUIRES(mutex_) { return r.host == edgeRecord_; });
     const bool ranksAtLeastAsWell =
         remembered != records.end() && (remembered->priority < first.priority ||
                                         (remembered->priority == first.priority && remembered->weight >= first.weight));

@@ -54,7 +54,7 @@ Impl::~EdgeTransitionDetectionControllerImpl() {
     std::unique_ptr<IpInterfaceChangeMonitor> monitor;
     Machines present;
     {
-        std::lock_guard<std::mutex> lock(fsmMutex_);
+        ScopedLock lock(fsmMutex_);
         monitor = std::move(monitor_);
         present = {std::move(available_), std::move(unavailable_)};
     }
@@ -69,14 +69,14 @@ void Impl::start() {
     startServingThread();
     std::unique_ptr<IpInterfaceChangeMonitor> previous;
     {
-        std::lock_guard<std::mutex> lock(fsmMutex_);
+        ScopedLock lock(fsmMutex_);
         previous = std::move(monitor_);
     }
     previous.reset();  // stopped by stop; joining it is quick
     auto monitor = std::make_unique<IpInterfaceChangeMonitor>(this);
     monitor->start();
     {
-        std::lock_guard<std::mutex> lock(fsmMutex_);
+        ScopedLock lock(fsmMutex_);
         monitor_ = std::move(monitor);
     }
     stopped_ = false;
@@ -88,7 +88,7 @@ void Impl::stop() {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(fsmMutex_);
+        ScopedLock lock(fsmMutex_);
         if (monitor_) {
             monitor_->stop();
         }
@@ -124,7 +124,7 @@ void Impl::installFreshMachines(bool clearWaitingEvents) {
         ++generation_;
     }
     const std::weak_ptr<DetectionFsmController> self = shared_from_this();
-    std::lock_guard<std::mutex> lock(fsmMutex_);
+    ScopedLock lock(fsmMutex_);
     if (clearWaitingEvents) {
         clearQueue();
     }
@@ -143,14 +143,14 @@ void Impl::installFreshMachines(bool clearWaitingEvents) {
 void Impl::destroyRetiredMachines() {
     std::vector<Machines> retired;
     {
-        std::lock_guard<std::mutex> lock(fsmMutex_);
+        ScopedLock lock(fsmMutex_);
         retired.swap(retired_);
     }
     // Destroyed with no lock held: killing their timers may wait for a callback that needs one.
 }
 
 Impl::Machines Impl::machines() const {
-    std::lock_guard<std::mutex> lock(fsmMutex_);
+    ScopedLock lock(fsmMutex_);
     return {available_, unavailable_};
 }
 
@@ -170,7 +170,7 @@ void Impl::enqueueTick(std::uint64_t generation, ControllerEvent* event) {
     std::unique_ptr<ControllerEvent> owned(event);
     {
         // Held across the check and the enqueue, so that a reset in between clears the tick with the queue.
-        std::lock_guard<std::mutex> lock(fsmMutex_);
+        ScopedLock lock(fsmMutex_);
         if (generation == generation_) {
             enqueue(owned.release());
             return;
@@ -199,7 +199,7 @@ void Impl::deliverVerdict(std::uint64_t generation, const Verdict& verdict, cons
 }
 
 bool Impl::isIpAddressChanged() {
-    std::lock_guard<std::mutex> lock(fsmMutex_);
+    ScopedLock lock(fsmMutex_);
     return monitor_ && monitor_->isIpAddressChanged();
 }
 
@@ -283,21 +283,21 @@ void Impl::notifyConfirmingDirectConnectivity(unsigned int sequenceNumber, const
 void Impl::setServiceRecordsFromThinClient(const ServiceRecord& internalRecord,
                                            const std::vector<EdgeServiceRecordData>& edgeRecords) {
     VYN_LOG_INFO(kLogger) << "set service records";
-    std::lock_guard<std::mutex> lock(serviceRecordsMutex_);
+    ScopedLock lock(serviceRecordsMutex_);
     thinClientMode_ = true;
     cachedInternalServiceRecord_ = internalRecord;
     cachedEdgeServiceRecords_ = edgeRecords;
 }
 
 void Impl::leaveThinClientMode() {
-    std::lock_guard<std::mutex> lock(serviceRecordsMutex_);
+    ScopedLock lock(serviceRecordsMutex_);
     thinClientMode_ = false;
     cachedInternalServiceRecord_ = {};
     cachedEdgeServiceRecords_.clear();
 }
 
 bool Impl::inThinClientMode() {
-    std::lock_guard<std::mutex> lock(serviceRecordsMutex_);
+    ScopedLock lock(serviceRecordsMutex_);
     return thinClientMode_;
 }
 
@@ -459,7 +459,7 @@ void Impl::notifyFromCachedServiceRecord(unsigned int sequenceNumber, const std:
     ServiceRecord internal;
     std::vector<EdgeServiceRecordData> edge;
     {
-        std::lock_guard<std::mutex> lock(serviceRecordsMutex_);
+        ScopedLock lock(serviceRecordsMutex_);
         internal = cachedInternalServiceRecord_;
         edge = cachedEdgeServiceRecords_;
     }

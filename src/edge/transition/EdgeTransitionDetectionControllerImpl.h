@@ -14,6 +14,7 @@
 #include "edge/fsm/DetectionFsmController.h"
 #include "vyn/common/Reactor.h"
 #include "vyn/edge/InternalConnectivityObserver.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::edge {
 
@@ -108,11 +109,11 @@ private:
     void fanOut(const char* ending, const Call& call);
 
     // Guards the machines, their generation's use by timer ticks, the replaced machines and the monitor.
-    mutable std::mutex fsmMutex_;
-    std::shared_ptr<DetectDirectConnectAvailableFsm> available_;
-    std::shared_ptr<DetectDirectConnectUnavailableFsm> unavailable_;
-    std::vector<Machines> retired_;
-    std::unique_ptr<IpInterfaceChangeMonitor> monitor_;
+    mutable Mutex fsmMutex_;
+    std::shared_ptr<DetectDirectConnectAvailableFsm> available_ VYN_GUARDED_BY(fsmMutex_);
+    std::shared_ptr<DetectDirectConnectUnavailableFsm> unavailable_ VYN_GUARDED_BY(fsmMutex_);
+    std::vector<Machines> retired_ VYN_GUARDED_BY(fsmMutex_);
+    std::unique_ptr<IpInterfaceChangeMonitor> monitor_ VYN_GUARDED_BY(fsmMutex_);
     // Raised under listenersMutex_, so that once a reset has raised it no verdict of an older machine is delivered.
     std::atomic<std::uint64_t> generation_{0};
 
@@ -127,10 +128,10 @@ private:
 
     std::atomic<bool> stopped_{true};
 
-    std::mutex serviceRecordsMutex_;
-    bool thinClientMode_ = false;
-    ServiceRecord cachedInternalServiceRecord_;
-    std::vector<EdgeServiceRecordData> cachedEdgeServiceRecords_;
+    Mutex serviceRecordsMutex_;
+    bool thinClientMode_ VYN_GUARDED_BY(serviceRecordsMutex_) = false;
+    ServiceRecord cachedInternalServiceRecord_ VYN_GUARDED_BY(serviceRecordsMutex_);
+    std::vector<EdgeServiceRecordData> cachedEdgeServiceRecords_ VYN_GUARDED_BY(serviceRecordsMutex_);
 };
 
 }  // namespace vyn::edge

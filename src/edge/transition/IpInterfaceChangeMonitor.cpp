@@ -6,6 +6,7 @@
 #include "platform/logger/Log.h"
 #include "platform/netif/NetworkInterfaces.h"
 #include "vyn/edge/EdgeTransitionDetectionController.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::edge {
 namespace {
@@ -80,7 +81,7 @@ public:
     void join() { thread_.join(); }
 
     bool isIpAddressChanged() const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        ScopedLock lock(mutex_);
         return changed_;
     }
 
@@ -114,7 +115,7 @@ private:
                                << "so will send event to EdgeTransitionDetectionController.";
         const bool none = current.empty();
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            ScopedLock lock(mutex_);
             if (current == addresses_) {
                 VYN_LOG_WARNING(kLogger) << "WaitForMultipleObjects() returned WAIT_OBJECT_0 + 1, "
                                          << "Address has not changed.";
@@ -137,9 +138,9 @@ private:
     Thread thread_;
     std::unique_ptr<netif::AddressChangeSource> source_;
     std::atomic<bool> stopped_{false};
-    mutable std::mutex mutex_;
-    IpInterfaceChangeLocalAddress addresses_;
-    bool changed_ = true;
+    mutable Mutex mutex_;
+    IpInterfaceChangeLocalAddress addresses_ VYN_GUARDED_BY(mutex_);
+    bool changed_ VYN_GUARDED_BY(mutex_) = true;
 };
 
 IpInterfaceChangeMonitor::IpInterfaceChangeMonitor(EdgeTransitionDetectionController* controller)
