@@ -29,7 +29,7 @@ protected:
 
 private:
     Mutex mutex_;
-    std::vector<std::weak_ptr<NetworkEventCallback>> callbacks_;  // guarded by mutex_
+    std::vector<std::weak_ptr<NetworkEventCallback>> callbacks_ VYN_GUARDED_BY(mutex_);
 };
 
 }  // namespace vyn::netutils

@@ -1,6 +1,5 @@
 #include "vyn/netutils/GlobalEdgeStateController.h"
 
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -14,6 +13,7 @@
 #include "vyn/edge/EdgeTransitionDetectionController.h"
 #include "vyn/edge/ReachableEdgeServerManager.h"
 #include "vyn/edge/RecentlyUsedServers.h"
+#include "vyn/framework/Mutex.h"
 #include "vyn/netutils/Nat64PrefixChangeAdapter.h"
 #include "vyn/netutils/NetUtilsFactory.h"
 
@@ -33,18 +33,17 @@ constexpr int kDnsWaitSeconds = 5;
 /// members and is held only to read or write them. Whether init was called, and whether a first init is building,
 /// the slot keeps: the HTTP layer and edge detection wait on it as the accessor does.
 struct Controller {
-    std::mutex lifecycleMutex_;
+    Mutex lifecycleMutex_ VYN_ACQUIRED_BEFORE(mutex_);
 
-    std::mutex mutex_;
-    bool initialized_ = false;                                                    // guarded by mutex_
-    std::shared_ptr<edge::GlobalEdgeStateImpl> globalEdgeState_;                  // guarded by mutex_
-    std::shared_ptr<edge::EdgeDetectionControllerImpl> edgeDetectionController_;  // guarded by mutex_
-    std::shared_ptr<edge::DnsResolutionMonitor> dnsResolutionMonitor_;            // guarded by mutex_
-    std::shared_ptr<edge::EdgeInfrastructureEventControllerImpl>
-        edgeInfrastructureEventController_;  // guarded by mutex_
+    Mutex mutex_;
+    bool initialized_ VYN_GUARDED_BY(mutex_) = false;
+    std::shared_ptr<edge::GlobalEdgeStateImpl> globalEdgeState_ VYN_GUARDED_BY(mutex_);
+    std::shared_ptr<edge::EdgeDetectionControllerImpl> edgeDetectionController_ VYN_GUARDED_BY(mutex_);
+    std::shared_ptr<edge::DnsResolutionMonitor> dnsResolutionMonitor_ VYN_GUARDED_BY(mutex_);
+    std::shared_ptr<edge::EdgeInfrastructureEventControllerImpl> edgeInfrastructureEventController_
+        VYN_GUARDED_BY(mutex_);
 
-    // Started and joined under lifecycleMutex_ only.
-    std::thread startupThread_;
+    std::thread startupThread_ VYN_GUARDED_BY(lifecycleMutex_);  // started and joined under it only
 };
 
 Controller& controller() {
@@ -61,17 +60,17 @@ struct Machinery {
 };
 
 Machinery machinery(Controller& c) {
-    std::lock_guard lock(c.mutex_);
+    ScopedLock lock(c.mutex_);
     return {c.globalEdgeState_, c.edgeDetectionController_, c.dnsResolutionMonitor_,
             c.edgeInfrastructureEventController_};
 }
 
 bool isInitializedNow(Controller& c) {
-    std::lock_guard lock(c.mutex_);
+    ScopedLock lock(c.mutex_);
     return c.initialized_;
 }
 
-void joinStartupThread(Controller& c) {
+void joinStartupThread(Controller& c) VYN_REQUIRES(c.lifecycleMutex_) {
     if (c.startupThread_.joinable()) {
         c.startupThread_.join();
     }
@@ -103,12 +102,12 @@ void waitForFirstDnsResolution(edge::DnsResolutionMonitor& monitor, edge::Global
 }
 
 void initGlobalEdgeState(Controller& c, const std::string& internalDomains, const std::string& externalDomains,
-                         bool shortDnsWait, bool edgeOnlyMode) {
+                         bool shortDnsWait, bool edgeOnlyMode) VYN_REQUIRES(c.lifecycleMutex_) {
     VYN_LOG_DEBUG(kLogger) << "Initializing GlobalEdgeStateController. Domains: Internal- " << log::pii(internalDomains)
                            << ", External- " << log::pii(externalDomains);
     auto detection = edge::EdgeDetectionControllerImpl::build(internalDomains, externalDomains, edgeOnlyMode);
     {
-        std::lock_guard lock(c.mutex_);
+        ScopedLock lock(c.mutex_);
         c.edgeDetectionController_ = detection;
     }
     auto transition = edge::EdgeTransitionDetectionControllerImpl::build();
@@ -122,7 +121,7 @@ void initGlobalEdgeState(Controller& c, const std::string& internalDomains, cons
     // The monitor is in place before the first detection event is queued, so that a quick answer is not lost.
     auto monitor = std::make_shared<edge::DnsResolutionMonitor>();
     {
-        std::lock_guard lock(c.mutex_);
+        ScopedLock lock(c.mutex_);
         c.dnsResolutionMonitor_ = monitor;
     }
     detection->setDnsResolutionMonitor(monitor);
@@ -139,7 +138,7 @@ void initGlobalEdgeState(Controller& c, const std::string& internalDomains, cons
     detection->registerNetworkSensingObserver(adapters::Nat64PrefixChangeAdapter::buildNat64PrefixChangeAdapter());
 
     {
-        std::lock_guard lock(c.mutex_);
+        ScopedLock lock(c.mutex_);
         c.globalEdgeState_ = state;
         c.edgeInfrastructureEventController_ = infrastructure;
         c.initialized_ = true;
@@ -161,7 +160,7 @@ void updateGlobalEdgeState(Controller& c, const std::string& internalDomains, co
 /// Builds the machinery; whoever asks for the state meanwhile waits for it, and hears when it failed. The slot marks
 /// init as called together with building, so that an early reader never sees the one without the other.
 void runFirstInit(Controller& c, const std::string& internalDomains, const std::string& externalDomains,
-                  bool shortDnsWait, bool edgeOnlyMode) {
+                  bool shortDnsWait, bool edgeOnlyMode) VYN_REQUIRES(c.lifecycleMutex_) {
     edge::GlobalEdgeStateSlot::beginBuilding();
     struct Finish {
         Finish() = default;
@@ -175,7 +174,7 @@ void runFirstInit(Controller& c, const std::string& internalDomains, const std::
 void initInternal(const std::string& internalDomains, const std::string& externalDomains, bool shortDnsWait,
                   bool edgeOnlyMode) {
     Controller& c = controller();
-    std::lock_guard lifecycle(c.lifecycleMutex_);
+    ScopedLock lifecycle(c.lifecycleMutex_);
     if (isInitializedNow(c)) {
         edge::GlobalEdgeStateSlot::initCalled();
         VYN_LOG_DEBUG(kLogger) << "GlobalEdgeStateController already initialized, updating";
@@ -188,7 +187,7 @@ void initInternal(const std::string& internalDomains, const std::string& externa
 
 void resetInternal() {
     Controller& c = controller();
-    std::lock_guard lifecycle(c.lifecycleMutex_);
+    ScopedLock lifecycle(c.lifecycleMutex_);
     if (!isInitializedNow(c)) {
         return;
     }
@@ -206,13 +205,13 @@ void resetInternal() {
 
 void resetForTestingInternal() {
     Controller& c = controller();
-    std::lock_guard lifecycle(c.lifecycleMutex_);
+    ScopedLock lifecycle(c.lifecycleMutex_);
     if (!isInitializedNow(c)) {
         return;
     }
     VYN_LOG_DEBUG(kLogger) << "Resetting GlobalEdgeStateController";
     {
-        std::lock_guard lock(c.mutex_);
+        ScopedLock lock(c.mutex_);
         c.initialized_ = false;
     }
     edge::GlobalEdgeStateSlot::publish(nullptr);
@@ -221,7 +220,7 @@ void resetForTestingInternal() {
     m.edgeInfrastructureEventController->stop();
     edge::EdgeInfrastructureEventController::setInstance(nullptr);
     {
-        std::lock_guard lock(c.mutex_);
+        ScopedLock lock(c.mutex_);
         c.edgeInfrastructureEventController_.reset();
     }
     if (const auto transition = m.edgeDetectionController->getEdgeTransitionDetectionController()) {
@@ -229,7 +228,7 @@ void resetForTestingInternal() {
     }
     m.edgeDetectionController->unregisterVisibilityChangeObserver(m.globalEdgeState);
     {
-        std::lock_guard lock(c.mutex_);
+        ScopedLock lock(c.mutex_);
         c.edgeDetectionController_.reset();
         c.globalEdgeState_.reset();
     }

@@ -1,7 +1,6 @@
 #include "vyn/netutils/NetworkEventReporterImpl.h"
 
 #include <cstdint>
-#include <mutex>
 
 #include "edge/model/GlobalEdgeStateSlot.h"
 #include "platform/logger/Log.h"
@@ -9,6 +8,7 @@
 #include "vyn/edge/EdgeInfrastructureEventController.h"
 #include "vyn/edge/EdgeTransitionDetectionController.h"
 #include "vyn/framework/GuardedSharedPtr.h"
+#include "vyn/framework/Mutex.h"
 #include "vyn/framework/Task.h"
 #include "vyn/framework/ThreadPool.h"
 
@@ -24,8 +24,8 @@ GuardedSharedPtr<ThreadPool>& eventPoolSlot() {
     return *slot;
 }
 
-std::mutex& eventPoolMutex() {
-    static auto* mutex = new std::mutex;
+Mutex& eventPoolMutex() {
+    static auto* mutex = new Mutex;
     return *mutex;
 }
 
@@ -39,7 +39,7 @@ std::shared_ptr<ThreadPool> eventPool() {
     if (auto pool = eventPoolSlot().load()) {
         return pool;
     }
-    std::lock_guard lock(eventPoolMutex());
+    ScopedLock lock(eventPoolMutex());
     if (auto pool = eventPoolSlot().load()) {
         return pool;
     }
@@ -49,7 +49,7 @@ std::shared_ptr<ThreadPool> eventPool() {
 }
 
 void replacePool(std::uint32_t threads) {
-    std::lock_guard lock(eventPoolMutex());
+    ScopedLock lock(eventPoolMutex());
     if (auto old = eventPoolSlot().load()) {
         old->clear();
     }

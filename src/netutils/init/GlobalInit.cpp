@@ -1,12 +1,12 @@
 #include "vyn/netutils/GlobalInit.h"
 
 #include <atomic>
-#include <mutex>
 
 #include <curl/curl.h>
 
 #include "platform/logger/Log.h"
 #include "version/banner/Version.h"
+#include "vyn/framework/Mutex.h"
 
 namespace vyn::netutils {
 namespace {
@@ -17,8 +17,8 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.netutils");
 std::atomic<bool> gLibcurlInitialised{false};
 std::atomic<bool> gOpensslSetUp{false};
 
-std::mutex& opensslSetupMutex() {
-    static auto* mutex = new std::mutex;
+Mutex& opensslSetupMutex() {
+    static auto* mutex = new Mutex;
     return *mutex;
 }
 
@@ -43,7 +43,7 @@ void openssl_thread_setup() {
     if (gOpensslSetUp) {
         return;
     }
-    std::lock_guard lock(opensslSetupMutex());
+    ScopedLock lock(opensslSetupMutex());
     if (!gOpensslSetUp.exchange(true)) {
         VYNLog(kLogger, VYN_LOG_LEVEL_DEBUG, __FILE__, __LINE__, "vyn::netutils::openssl_thread_setup",
                std::string("Call CRYPTO_set_locking_callback(openssl_locking_callback), as no callback has been "

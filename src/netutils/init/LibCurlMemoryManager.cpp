@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 
 #include <malloc.h>
 #include <openssl/crypto.h>
 
 #include "platform/logger/Log.h"
+#include "vyn/framework/Mutex.h"
 #include "vyn/netutils/GlobalInit.h"
 
 namespace vyn::netutils {
@@ -19,8 +19,8 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.netutils");
 
 // Every block that libcurl holds, with the size it asked for. Never destroyed: transfers may still run at exit.
 struct MemoryMap {
-    std::mutex mutex;
-    std::map<const void*, std::size_t> blocks;
+    Mutex mutex;
+    std::map<const void*, std::size_t> blocks VYN_GUARDED_BY(mutex);
 };
 
 MemoryMap& memoryMap() {
@@ -37,7 +37,7 @@ void wipe(void* block, std::size_t size) {
 }
 
 // A stale entry at a new block's address is replaced: the block now lives there with the new size.
-void recordLocked(MemoryMap& map, void* block, std::size_t size) {
+void recordLocked(MemoryMap& map, void* block, std::size_t size) VYN_REQUIRES(map.mutex) {
     auto [entry, inserted] = map.blocks.try_emplace(block, size);
     if (!inserted) {
         VYN_LOG_ERROR(kLogger) << "MemoryMap already has an entry at pointer:" << block;
@@ -47,7 +47,7 @@ void recordLocked(MemoryMap& map, void* block, std::size_t size) {
 
 void record(void* block, std::size_t size) {
     auto& map = memoryMap();
-    std::lock_guard lock(map.mutex);
+    ScopedLock lock(map.mutex);
     recordLocked(map, block, size);
 }
 
@@ -97,7 +97,7 @@ void libcurl_free_callback(void* pointer) {
         return;
     }
     auto& map = memoryMap();
-    std::lock_guard lock(map.mutex);
+    ScopedLock lock(map.mutex);
     auto entry = map.blocks.find(pointer);
     if (entry == map.blocks.end()) {
         logUnrecorded(pointer);
@@ -114,7 +114,7 @@ void* libcurl_realloc_callback(void* pointer, std::size_t size) {
         return libcurl_malloc_callback(size);
     }
     auto& map = memoryMap();
-    std::lock_guard lock(map.mutex);
+    ScopedLock lock(map.mutex);
     auto entry = map.blocks.find(pointer);
     const bool recorded = entry != map.blocks.end();
     if (!recorded) {
@@ -143,7 +143,7 @@ namespace memory {
 
 std::optional<std::size_t> recordedSize(const void* pointer) {
     auto& map = memoryMap();
-    std::lock_guard lock(map.mutex);
+    ScopedLock lock(map.mutex);
     auto entry = map.blocks.find(pointer);
     if (entry == map.blocks.end()) {
         return std::nullopt;
