@@ -149,11 +149,15 @@ void SslUtils::prepareContext(SSL_CTX* context, ConnectionIdentity identity, Con
     SSL_CTX_set_options(context, static_cast<std::uint64_t>(OpenSSLOptions::getOptions(identity.tlsVersionMask)));
     auto* record = new VerificationRecord(std::move(identity), std::move(place));
     const int index = recordIndex();
-    delete recordOf(context);
+    // The old record goes only once the slot holds the new one: a failed store leaves it there for the context
+    // to free.
+    VerificationRecord* const old = recordOf(context);
     if (index < 0 || SSL_CTX_set_ex_data(context, index, record) != 1) {
         // Without a record the callback has nothing to judge by, and rejects.
         delete record;
         record = nullptr;
+    } else {
+        delete old;
     }
     SSL_CTX_set_cert_verify_callback(context, &SslUtils::verifyCb, record);
 }

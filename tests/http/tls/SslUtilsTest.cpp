@@ -1,16 +1,32 @@
 #include "http/tls/SslUtils.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "http/tls/RecordingVerifier.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/selftest/SelfSigned.h"
+
+namespace {
+
+/// While set, a context's slot takes no record, as when OpenSSL cannot grow its list of slots.
+std::atomic<bool> refuseRecords{false};
+
+}  // namespace
+
+// Takes the place of OpenSSL's own in this program, so that a test can make a store fail.
+extern "C" int SSL_CTX_set_ex_data(SSL_CTX* context, int index, void* data) {
+    using Store = int (*)(SSL_CTX*, int, void*);
+    static const auto real = reinterpret_cast<Store>(dlsym(RTLD_NEXT, "SSL_CTX_set_ex_data"));
+    return refuseRecords ? 0 : real(context, index, data);
+}
 
 namespace vyn::http {
 namespace {
@@ -121,6 +137,27 @@ TEST(SslUtilsTest, RejectsWithoutRecordVerifierOrKnownModel) {
         EXPECT_FALSE(record.verified);
     }
     X509_STORE_CTX_free(context);
+}
+
+TEST(SslUtilsTest, AContextThatCannotStoreANewRecordKeepsTheOneItHas) {
+    const int cache = 0;
+    const ConnectionPlace place{&cache, "localhost", 443};
+    auto first = identityFor(std::make_shared<RecordingVerifier>(true));
+    first.serverCurlFqdn = "first.test";
+    auto second = first;
+    second.serverCurlFqdn = "second.test";
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    ASSERT_NE(context, nullptr);
+    SslUtils::prepareContext(context, first, place);
+    EXPECT_TRUE(SslUtils::hasConnectionVerifiedOtherwise(place, second));
+
+    refuseRecords = true;
+    SslUtils::prepareContext(context, second, place);
+    refuseRecords = false;
+    EXPECT_TRUE(SslUtils::hasConnectionVerifiedOtherwise(place, second)) << "the record in the slot was freed";
+    EXPECT_FALSE(SslUtils::hasConnectionVerifiedOtherwise(place, first));
+    SSL_CTX_free(context);  // frees the record it kept, once
+    EXPECT_FALSE(SslUtils::hasConnectionVerifiedOtherwise(place, second));
 }
 
 /// A libcurl handle set up as the library sets up its TLS transfers: no host check of libcurl's own, no CA bundle,
