@@ -206,35 +206,25 @@ void reportProgress(HttpRequestData& requestData, double total, double now) {
     }
 }
 
-/// As libcurl keeps a custom Authorization header from another host, so it keeps the edge's token: a line cut back
-/// to "Name:" is not sent.
+/// As libcurl keeps a custom Authorization header from another host, so it keeps the edge's token: its value is
+/// withheld while the transfer is away from the first host, and given back when a redirect returns there.
 void keepEdgeAuthWithFirstHost(HttpRequestData& requestData) {
-    static constexpr std::string_view kEdgeAuth = "X-EdgeAuth:";
-    const auto isEdgeAuthWithValue = [](const char* line) {
-        const std::size_t length = std::strlen(line);
-        return length > kEdgeAuth.size() && ascii::iequals(std::string_view(line, kEdgeAuth.size()), kEdgeAuth);
-    };
+    static constexpr std::string_view kEdgeAuth = "X-EdgeAuth";
     const auto& headers = requestData.requestWrapper.requestHeaders;
-    if (!headers) {
-        return;
-    }
     // Most requests carry no token: they need no parse of the URLs.
-    bool carriesToken = false;
-    for (curl_slist* item = headers->get(); item != nullptr && !carriesToken; item = item->next) {
-        carriesToken = isEdgeAuthWithValue(item->data);
+    if (!headers || !headers->carries(kEdgeAuth)) {
+        return;
     }
     const auto connection = requestData.getCurlConnection();
     const char* url = nullptr;
-    if (!carriesToken || !connection ||
-        curl_easy_getinfo(connection->get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr ||
-        CurlHttpUtils::isSameOrigin(url, requestData.firstHopUrl)) {
+    if (!connection || curl_easy_getinfo(connection->get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
+        url == nullptr) {
         return;
     }
-    for (curl_slist* item = headers->get(); item != nullptr; item = item->next) {
-        if (isEdgeAuthWithValue(item->data)) {
-            const std::size_t length = std::strlen(item->data);
-            vyn::secureZero(item->data + kEdgeAuth.size(), static_cast<std::uint32_t>(length - kEdgeAuth.size()));
-        }
+    if (CurlHttpUtils::isSameOrigin(url, requestData.firstHopUrl)) {
+        headers->restore();
+    } else {
+        headers->withhold(kEdgeAuth);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "framework/util/Ascii.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureWipe.h"
 #include "vyn/http/CurlHttpUtils.h"
@@ -20,6 +21,16 @@ std::string headerLine(const std::string& name, const std::string& value) {
     line += ": ";
     line += value;
     return line;
+}
+
+/// The length of "name:" when `line` is a line named `name` that carries a value; 0 otherwise.
+std::size_t valueOffset(const char* line, std::string_view name) {
+    const std::size_t length = std::strlen(line);
+    const std::size_t offset = name.size() + 1;
+    if (length <= offset || line[name.size()] != ':' || !ascii::iequals(std::string_view(line, name.size()), name)) {
+        return 0;
+    }
+    return offset;
 }
 
 }  // namespace
@@ -46,10 +57,46 @@ CurlHeaders::CurlHeaders(const std::shared_ptr<HeaderList>& headers) {
 }
 
 CurlHeaders::~CurlHeaders() {
+    for (auto& withheld : withheld_) {
+        vyn::wipeString(withheld.value);
+    }
     for (curl_slist* item = list_; item != nullptr; item = item->next) {
         vyn::secureZero(item->data, static_cast<std::uint32_t>(std::strlen(item->data)));
     }
     curl_slist_free_all(list_);
+}
+
+bool CurlHeaders::carries(std::string_view name) const {
+    for (const auto& withheld : withheld_) {
+        if (ascii::iequals(std::string_view(withheld.item->data, withheld.offset - 1), name)) {
+            return true;
+        }
+    }
+    for (const curl_slist* item = list_; item != nullptr; item = item->next) {
+        if (valueOffset(item->data, name) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CurlHeaders::withhold(std::string_view name) {
+    for (curl_slist* item = list_; item != nullptr; item = item->next) {
+        if (const std::size_t offset = valueOffset(item->data, name); offset != 0) {
+            const std::size_t length = std::strlen(item->data) - offset;
+            withheld_.push_back({item, offset, std::string(item->data + offset, length)});
+            vyn::secureZero(item->data + offset, static_cast<std::uint32_t>(length));
+        }
+    }
+}
+
+void CurlHeaders::restore() {
+    // Each value goes back into the bytes it was cut from, which the line still owns.
+    for (auto& withheld : withheld_) {
+        std::memcpy(withheld.item->data + withheld.offset, withheld.value.data(), withheld.value.size());
+        vyn::wipeString(withheld.value);
+    }
+    withheld_.clear();
 }
 
 void CurlHeaders::appendHeaderForSNI(const std::string& headerName, const std::string& url, bool useSNI) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -27,10 +30,26 @@ public:
     /// The head of the list, null while it is empty; for CURLOPT_HTTPHEADER and CURLFORM_CONTENTHEADER.
     curl_slist* get() const { return list_; }
 
+    /// Whether a line named `name` (in any case) carries a value, or has one withheld.
+    bool carries(std::string_view name) const;
+    /// Cuts each line named `name` that carries a value back to "name:", which libcurl does not send, and keeps the
+    /// value until restore() puts it back.
+    void withhold(std::string_view name);
+    /// Puts back every value that withhold() cut, and wipes the kept copies.
+    void restore();
+
 private:
+    /// A value cut from its line, which it goes back to at `offset`.
+    struct Withheld {
+        curl_slist* item;
+        std::size_t offset;
+        std::string value;
+    };
+
     bool append(std::string& line);
 
     curl_slist* list_ = nullptr;
+    std::vector<Withheld> withheld_;
 };
 
 /// Whether the text may stand in a header line as it is: no CR, LF or NUL.

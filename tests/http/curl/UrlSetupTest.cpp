@@ -211,23 +211,27 @@ TEST(ProxyAnswerTest, ALocationInTheProxysAnswerIsNoRedirect) {
 }
 
 TEST(EdgeAuthHeaderTest, StaysWithTheFirstHostLikeAuthorization) {
-    vyn::test::ScriptedHttpServer second;
-    second.answer("GET", "/", {.body = "second"});
     vyn::test::ScriptedHttpServer first;
+    vyn::test::ScriptedHttpServer second;
     first.answer("GET", "/same", {.status = 302, .headers = {{"Location", "/away"}}});
     first.answer("GET", "/away", {.status = 302, .headers = {{"Location", second.url("localhost", "/")}}});
+    second.answer("GET", "/", {.status = 302, .headers = {{"Location", first.url("/back")}}});
+    first.answer("GET", "/back", {.body = "back"});
     auto request = std::make_shared<Request>(first.url("/same"));
-    *request->getOptions()->headers = {{"X-EdgeAuth", "edge-token"}, {"X-Keep", "1"}};
+    *request->getOptions()->headers = {{"X-EdgeAuth", "edge-token"}, {"Authorization", "Bearer own"}, {"X-Keep", "1"}};
 
     const auto outcome = vyn::test::Transfer().perform(request);
 
     ASSERT_EQ(outcome.code, CURLE_OK);
-    EXPECT_EQ(outcome.data->response.body, "second");
+    EXPECT_EQ(outcome.data->response.body, "back");
+    ASSERT_EQ(first.requests().size(), 3u);
     for (const auto& received : first.requests()) {
         EXPECT_EQ(received.header("X-EdgeAuth"), "edge-token") << received.path;
+        EXPECT_EQ(received.header("Authorization"), "Bearer own") << received.path;
     }
     ASSERT_EQ(second.requests().size(), 1u);
     EXPECT_EQ(second.requests()[0].header("X-EdgeAuth"), std::nullopt);
+    EXPECT_EQ(second.requests()[0].header("Authorization"), std::nullopt);
     EXPECT_EQ(second.requests()[0].header("X-Keep"), "1");
 }
 
