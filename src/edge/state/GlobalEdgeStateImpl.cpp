@@ -223,6 +223,11 @@ void GlobalEdgeStateImpl::stopIpInterfaceChangeMonitor() {
 }
 
 void GlobalEdgeStateImpl::setRecentlyUsedServers(std::shared_ptr<RecentlyUsedServers> recentlyUsedServers) {
+    // Every road through the state reads the store without a check: there is always one.
+    if (!recentlyUsedServers) {
+        VYN_LOG_WARNING(kLogger) << "No store of recently used servers given; keeping the one in use.";
+        return;
+    }
     recentlyUsedServers_.store(std::move(recentlyUsedServers));
 }
 

@@ -108,6 +108,7 @@ public:
     void setHalvicServerManager(std::shared_ptr<HalvicServerManager> manager) override;
     std::shared_ptr<HalvicServerManager> getHalvicServerManager() override;
     void stopIpInterfaceChangeMonitor() override;
+    /// A null store is refused, with a warning: the state keeps the one it has.
     void setRecentlyUsedServers(std::shared_ptr<RecentlyUsedServers> recentlyUsedServers);
 
     /// Puts the state on hold: ends the edge session without a request, leaves the detection controller, forgets

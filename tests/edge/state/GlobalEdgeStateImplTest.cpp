@@ -554,6 +554,18 @@ TEST_F(GlobalEdgeStateImplTest, ObserversAreSilencedForAsLongAsAnyVisibilityUpda
     EXPECT_EQ(observer_->available, 2);
 }
 
+TEST_F(GlobalEdgeStateImplTest, ANullStoreOfRecentlyUsedServersIsRefusedAndTheOneInUseStays) {
+    state_->addRecentlyFailedServer(kEdge1, EdgeConfigRequest::CONNECTION_FAILED);
+    vyn::test::LogCapture log(VYN_LOG_LEVEL_WARNING);
+    state_->setRecentlyUsedServers(nullptr);
+    EXPECT_TRUE(log.contains("No store of recently used servers given; keeping the one in use.")) << log.text();
+    EXPECT_FALSE(state_->isEdgeConfigAvailable(true));
+    ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    ASSERT_TRUE(sentBecomes(1));
+    EXPECT_TRUE(sentTo(servers_->sent()[0].url, kEdge2)) << "the failure stays remembered";
+    EXPECT_TRUE(state_->isEdgeConfigAvailable(true));
+}
+
 TEST_F(GlobalEdgeStateImplTest, OnlyAFailureOfAServerBeforeTheLastIsRemembered) {
     vyn::test::LogCapture log(VYN_LOG_LEVEL_INFO);
     state_->addRecentlyFailedServer(kEdge2, EdgeConfigRequest::CONNECTION_FAILED);
