@@ -34,7 +34,7 @@ public:
     /// thread was created (also when a started thread has not been joined yet); -1 without state.
     std::uint32_t start(Runnable* runnable);
     /// Waits without limit for the run to end. 0, also when never started or joined already; -1 without state.
-    /// Called from the thread itself, it cannot wait: it prints the error, detaches the thread and answers 0.
+    /// Called from the thread itself, it cannot wait: it detaches the thread, which ends on its own, and answers 0.
     int join();
     /// True from start until the runnable's run has returned.
     bool isRunning() const;

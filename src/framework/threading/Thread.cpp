@@ -122,6 +122,11 @@ int Thread::join() {
     if (!handle) {
         return 0;
     }
+    // The last owner may let go on the thread itself, which cannot wait for its own end: it ends on its own.
+    if (pthread_equal(*handle, pthread_self()) != 0) {
+        pthread_detach(*handle);
+        return 0;
+    }
     if (int error = pthread_join(*handle, nullptr); error != 0) {
         std::printf("Error waiting for thread: %d\n", error);
         pthread_detach(*handle);

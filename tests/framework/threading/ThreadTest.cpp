@@ -91,5 +91,26 @@ TEST(Thread, DestroyedUnjoinedLetsTheRunFinish) {
     EXPECT_TRUE(test::waitUntil([&] { return body.done.load(); }));
 }
 
+TEST(Thread, JoinedFromItselfDetachesWithoutAnError) {
+    struct JoinsItself : Runnable {
+        void run() override {
+            result = thread->join();
+            done = true;
+        }
+        Thread* thread = nullptr;
+        std::atomic<int> result{-2};
+        std::atomic<bool> done{false};
+    };
+    JoinsItself body;
+    Thread thread("self-joiner");
+    body.thread = &thread;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(thread.start(&body), 0u);
+    EXPECT_TRUE(test::waitUntil([&] { return body.done.load(); }));
+    EXPECT_EQ(thread.join(), 0) << "nothing is left to join";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(body.result, 0);
+}
+
 }  // namespace
 }  // namespace vyn
