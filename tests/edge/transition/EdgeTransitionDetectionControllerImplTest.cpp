@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "edge/fsm/RecordingFsmController.h"
 #include "edge/sensing/NetworkSensors.h"
 #include "edge/transition/TransitionTestSupport.h"
+#include "framework/threading/TestClock.h"
 #include "support/DnsSandbox.h"
 #include "support/Dnsmasq.h"
 #include "support/LogCapture.h"
 #include "support/Loopback.h"
+#include "support/ThreadActivity.h"
 #include "support/WaitUntil.h"
 
 namespace vyn::edge {
@@ -112,6 +115,48 @@ TEST_F(ControllerTest, OutsideTheInternalServerIsConfirmedByThreeConnects) {
     drain();
     EXPECT_EQ(internal.connectionCount(), 3u);
     EXPECT_EQ(controller_->getDetectDirectConnectAvailableFsmState(), "Idle");
+}
+
+// Network activity that finds the internal network while the poll-retry schedule of an interface change runs. The
+// pause between confirmation tests is longer than the schedule's period, so any tick of the schedule that reached
+// the confirmation would put it off for good.
+TEST_F(ControllerTest, AConfirmationDuringTheRetryScheduleEndsItAndLeavesTheServingThreadAsleep) {
+    server_->setZone(zone(false));
+    TestClock clock;
+    test::ScriptedInternalTester tester;
+    tester.record = {"_tarvo-zdv", {}};
+    controller_->setMockInternalNetworkVisibilityTester(&tester);
+    DetectionParameters slow = parameters();
+    slow.confirmingStateDelayBetweenTests = 5000;
+    controller_->enqueue(controller_->createStartPollingFromOutsideEvent(slow));
+    controller_->enqueue(controller_->createIpInterfaceChangedEvent());
+    ASSERT_TRUE(waitForVerdicts(2));
+    drain();
+    tester.visible = true;
+    controller_->enqueue(controller_->createNetworkActivityEvent());
+    drain();
+    ASSERT_EQ(controller_->getDetectDirectConnectAvailableFsmState(), "Confirming");
+
+    for (int second = 0; second < 60 && controller_->getDetectDirectConnectAvailableFsmState() != "Idle"; ++second) {
+        clock.advance(std::chrono::seconds(1));
+        clock.settle();
+        drain();
+    }
+    EXPECT_EQ(controller_->getDetectDirectConnectAvailableFsmState(), "Idle");
+    EXPECT_EQ(observer_->verdicts().back(), "internal available NetworkAccessOpportunity _tarvo-zdv");
+    EXPECT_EQ(clock.alarmsArmed(), 0u);
+
+    const int enqueued = controller_->getCountEventsEnqueued();
+    const auto servingThread = [](const std::string& name) { return name == "Edge Tran Ctrl"; };
+    const auto before = vyn::test::ThreadActivity::take(servingThread);
+    for (int step = 0; step < 360; ++step) {
+        clock.advance(std::chrono::seconds(10));
+        clock.settle();
+    }
+    EXPECT_EQ(vyn::test::ThreadActivity::woken(before, vyn::test::ThreadActivity::take(servingThread)), "")
+        << "an hour at rest";
+    EXPECT_EQ(controller_->getCountEventsEnqueued(), enqueued);
+    controller_->setMockInternalNetworkVisibilityTester(nullptr);
 }
 
 TEST_F(ControllerTest, DropsAnEventEqualToTheLastOneWaiting) {
