@@ -42,14 +42,34 @@ bool isStatusLine(std::string_view line) {
     return line.substr(0, 5) == "HTTP/";
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+/// The three digits after the version, or 0 when the line does not hold them there.
 int statusOf(std::string_view statusLine) {
     const auto blank = statusLine.find(' ');
-    int status = 0;
-    for (std::size_t i = blank == std::string_view::npos ? statusLine.size() : blank + 1;
-         i < statusLine.size() && statusLine[i] >= '0' && statusLine[i] <= '9'; ++i) {
-        status = status * 10 + (statusLine[i] - '0');
+    if (blank == std::string_view::npos) {
+        return 0;
     }
-    return status;
+    const std::string_view code = statusLine.substr(blank + 1, 4);
+    if (code.size() < 3 || !isDigit(code[0]) || !isDigit(code[1]) || !isDigit(code[2]) ||
+        (code.size() == 4 && code[3] != ' ')) {
+        return 0;
+    }
+    return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+}
+
+/// Whether libcurl reads another answer after the one whose head just ended: the final answer after an interim
+/// one, the next hop's after a redirect it follows, a second round after an authentication challenge, the
+/// origin's after a proxy's answer to CONNECT.
+bool anotherAnswerFollows(const HttpRequestData& requestData) {
+    const int status = requestData.answerStatus;
+    if (requestData.answerFromProxy || (status >= 100 && status <= 199) || status == 401 || status == 407) {
+        return true;
+    }
+    return status >= 300 && status <= 399 && requestData.requestWrapper.request &&
+           requestData.requestWrapper.request->getOptions()->followRedirects;
 }
 
 void logHeaderBlock(HttpRequestData& requestData) {
@@ -67,6 +87,7 @@ void logHeaderBlock(HttpRequestData& requestData) {
 
 void startAnswer(HttpRequestData& requestData, std::string_view statusLine) {
     VYN_LOG_DEBUG(kLogger) << "Request " << requestData.formattedRequestID() << " got status line: " << statusLine;
+    requestData.answerStarting = false;
     requestData.answerStatus = statusOf(statusLine);
     auto& headers = *requestData.response.headers;
     // An answer carries a dozen headers or so: one reservation spares the list its regrowths.
@@ -100,10 +121,11 @@ void followLocation(HttpRequestData& requestData, const std::string& location) {
 }
 
 void takeHeaderLine(HttpRequestData& requestData, std::string_view line) {
-    if (isStatusLine(line)) {
+    if (requestData.answerStarting && isStatusLine(line)) {
         startAnswer(requestData, line);
         return;
     }
+    requestData.answerStarting = false;
     if (line.find(':') == std::string_view::npos) {
         return;
     }
@@ -270,6 +292,7 @@ std::size_t CurlHttpUtils::curlHeaderCallback(char* data, std::size_t size, std:
         const std::string_view line = withoutLineEnd(std::string_view(data, taken));
         if (line.empty()) {
             logHeaderBlock(*requestData);
+            requestData->answerStarting = anotherAnswerFollows(*requestData);
         } else if (taken < 3) {
             VYN_LOG_WARNING(kLogger) << "Got header line with unexpected length " << taken
                                      << " and content: " << std::string_view(data, taken);

@@ -368,6 +368,7 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
     connection->holdsDefaults = false;
     requestData->answerStatus = 0;
     requestData->answerFromProxy = false;
+    requestData->answerStarting = true;
     setHeadersFromHttpRequestData(requestData);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &curlHeaderCallback);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, requestData.get());

@@ -249,6 +249,7 @@ void HttpRequestData::prepareNextAttempt() {
     response.locations->clear();
     answerStatus = 0;
     answerFromProxy = false;
+    answerStarting = true;
     // A download is truncated when the next attempt's first block reopens it; an upload is read from its start.
     requestWrapper.closeFile(requestWrapper.downloadStream);
     requestWrapper.closeFile(requestWrapper.uploadStream);

@@ -134,6 +134,10 @@ public:
     /// to CONNECT rather than the origin's.
     int answerStatus = 0;
     bool answerFromProxy = false;
+    /// The next header line opens an answer: the attempt's first, or one that libcurl reads after an interim answer,
+    /// a redirect, an authentication challenge or a proxy's answer to CONNECT. Anywhere else a line that begins
+    /// like a status line is an ordinary header.
+    bool answerStarting = true;
     /// The URL the handle was given, whose origin alone receives the headers meant for it.
     std::string firstHopUrl;
     /// The transfer was stopped before a request went out on a TLS connection not verified for this request.

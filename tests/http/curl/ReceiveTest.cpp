@@ -44,6 +44,10 @@ struct HeaderCase {
     Headers expected;
 };
 
+void PrintTo(const HeaderCase& headerCase, std::ostream* os) {
+    *os << headerCase.name;
+}
+
 class ReceivedHeadersTest : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(ReceivedHeadersTest, KeepNamesAndValuesWhole) {
@@ -65,9 +69,70 @@ const HeaderCase kHeaderCases[] = {
     {"StatusLineWithColon",
      "HTTP/1.1 200 OK: fine\r\nX-A:  padded \r\nContent-Length: 2\r\n\r\nok",
      {{"X-A", "padded"}, {"Content-Length", "2"}}},
+    {"HeaderThatLooksLikeAStatusLine",
+     "HTTP/1.1 200 OK\r\nX-A: 1\r\nHTTP/1.1: 99999999999\r\nContent-Length: 2\r\n\r\nok",
+     {{"X-A", "1"}, {"HTTP/1.1", "99999999999"}, {"Content-Length", "2"}}},
+    {"InterimAnswer",
+     "HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+     {{"Content-Length", "2"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReceivedHeadersTest, ::testing::ValuesIn(kHeaderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct HeadCase {
+    const char* name;
+    std::vector<std::string> lines;
+    Headers expected;
+    int status;
+    bool connectAnswer = false;
+};
+
+void PrintTo(const HeadCase& headCase, std::ostream* os) {
+    *os << headCase.name;
+}
+
+class HeaderLinesTest : public ::testing::TestWithParam<HeadCase> {};
+
+/// Lines as libcurl hands them over one by one; a line opens an answer only where libcurl reads a new one.
+TEST_P(HeaderLinesTest, OpenAnAnswerOnlyWhereLibcurlReadsOne) {
+    auto data = std::make_shared<HttpRequestData>(std::make_shared<Request>("http://127.0.0.1/a"), nullptr);
+    data->answerFromProxy = GetParam().connectAnswer;
+    for (std::string line : GetParam().lines) {
+        line += "\r\n";
+        ASSERT_EQ(CurlHttpUtils::curlHeaderCallback(line.data(), 1, line.size(), data.get()), line.size()) << line;
+    }
+    EXPECT_EQ(*data->response.headers, GetParam().expected);
+    EXPECT_EQ(data->answerStatus, GetParam().status);
+}
+
+const HeadCase kHeadCases[] = {
+    {"HeaderThatLooksLikeAStatusLine",
+     {"HTTP/1.1 200 OK", "A: 1", "HTTP/1.1: 99999999999", "HTTP/1.1 404 Not Found", "B: 2", ""},
+     {{"A", "1"}, {"HTTP/1.1", "99999999999"}, {"B", "2"}},
+     200},
+    {"StatusLineAmongTrailers",
+     {"HTTP/1.1 200 OK", "A: 1", "", "HTTP/1.1 302 Found", "T: 1", ""},
+     {{"A", "1"}, {"T", "1"}},
+     200},
+    {"AfterAnInterimAnswer", {"HTTP/1.1 100 Continue", "I: 1", "", "HTTP/1.1 201 Created", "A: 1"}, {{"A", "1"}}, 201},
+    {"AfterAFollowedRedirect",
+     {"HTTP/1.1 301 Moved", "Location: /b", "R: 1", "", "HTTP/1.1 200 OK", "A: 1"},
+     {{"A", "1"}},
+     200},
+    {"AfterAChallenge", {"HTTP/1.1 401 Unauthorized", "W: 1", "", "HTTP/2 200", "A: 1"}, {{"A", "1"}}, 200},
+    {"AfterAProxysAnswerToConnect",
+     {"HTTP/1.1 200 Connection established", "", "HTTP/1.1 204 x", "A: 1"},
+     {{"A", "1"}},
+     204,
+     true},
+    {"StatusOfMoreThanThreeDigits", {"HTTP/1.1 99999999999 Big"}, {}, 0},
+    {"StatusOfFourDigits", {"HTTP/1.1 3020 x"}, {}, 0},
+    {"StatusOfTwoDigits", {"HTTP/1.1 30 x"}, {}, 0},
+    {"StatusWithoutReason", {"HTTP/2 301"}, {}, 301},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, HeaderLinesTest, ::testing::ValuesIn(kHeadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReceiveTest, KeepsOnlyTheHeadersOfTheLastAnswerAndEveryLocation) {

@@ -143,6 +143,17 @@ TEST_F(NetUtilsFactoryTest, ClientsVerifyServersThroughTheCertificateVerifiers) 
     EXPECT_EQ(server.requestCount(), 1U);
 }
 
+TEST_F(NetUtilsFactoryTest, AHeaderNamedLikeAStatusLineIsAnOrdinaryHeaderOfTheAnswer) {
+    server.answer("GET", "/", Answer{.body = "whole", .headers = {{"A-Before", "1"}, {"HTTP/1.1", "99999999999"}}});
+    http::Response response;
+    ASSERT_EQ(factory.createBasicHttpClient()->execute(request(server.url()), response),
+              http::HttpClientResult::SUCCESS);
+    EXPECT_EQ(response.code, 200);
+    EXPECT_EQ(response.body, "whole");
+    EXPECT_EQ(response.getHeader("A-Before"), "1");
+    EXPECT_EQ(response.getHeader("HTTP/1.1"), "99999999999");
+}
+
 TEST_F(NetUtilsFactoryTest, ClientsReportTheirOutcomesToTheHostsCallbacks) {
     auto callback = std::make_shared<RecordingCallback>();
     NetworkEventReporterObserver::getInstance()->registerForNetworkEvents(callback);
