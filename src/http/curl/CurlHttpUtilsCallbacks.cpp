@@ -108,12 +108,10 @@ void followLocation(HttpRequestData& requestData, const std::string& location) {
         requestData.answerStatus > 399) {
         return;
     }
-    const char* current = nullptr;
     const auto connection = requestData.getCurlConnection();
-    std::string currentUrl = options->url;
-    if (connection && curl_easy_getinfo(connection->get(), CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK &&
-        current != nullptr) {
-        currentUrl = current;
+    std::string currentUrl = connection ? hopUrl(connection->get(), requestData) : std::string();
+    if (currentUrl.empty()) {
+        currentUrl = options->url;
     }
     const std::string next = CurlHttpUtils::resolveUrl(currentUrl, location);
     const bool hostChanged = !ascii::iequals(CurlHttpUtils::urlHost(currentUrl), CurlHttpUtils::urlHost(next));

@@ -67,22 +67,33 @@ std::string effectiveUrl(CURL* handle) {
 
 }  // namespace
 
-ConnectionIdentity expectedConnectionIdentity(const HttpRequestData& requestData, const std::string& url) {
+// The effective URL is libcurl's parse written out again, and a second parse of it may read the host otherwise:
+// "%31%32%37.1" is written out as "127.1", which a fresh parse takes for 127.0.0.1. A redirect's URL is written out
+// and parsed again by libcurl itself before it connects, so on a later hop the effective URL is what it connects by.
+std::string hopUrl(CURL* handle, const HttpRequestData& requestData) {
+    long redirects = 0;
+    if (!requestData.firstHopUrl.empty() &&
+        curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK && redirects == 0) {
+        return requestData.firstHopUrl;
+    }
+    return effectiveUrl(handle);
+}
+
+ConnectionIdentity expectedConnectionIdentity(const HttpRequestData& requestData, const std::string& host) {
     ConnectionIdentity identity = identityOf(requestData);
-    SslUtils::completeIdentity(identity, CurlHttpUtils::urlHost(url));
+    SslUtils::completeIdentity(identity, host);
     return identity;
 }
 
 void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestData) {
     requestData.connectionRefusedForIdentity = false;
-    const std::string& url = requestData.requestWrapper.request->getOptions()->url;
+    const std::string& url = requestData.firstHopUrl.empty() ? requestData.requestWrapper.request->getOptions()->url
+                                                             : requestData.firstHopUrl;
     bool fresh = false;
     if (isHttps(url)) {
         // The place's host is the one the identity is completed from: the URL is parsed for it once.
         const ConnectionPlace place = placeOf(url);
-        ConnectionIdentity identity = identityOf(requestData);
-        SslUtils::completeIdentity(identity, place.host);
-        fresh = SslUtils::hasConnectionVerifiedOtherwise(place, identity);
+        fresh = SslUtils::hasConnectionVerifiedOtherwise(place, expectedConnectionIdentity(requestData, place.host));
     }
     if (fresh) {
         VYN_LOG_DEBUG(kLogger) << "Request " << requestData.formattedRequestID()
@@ -92,8 +103,9 @@ void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestDat
 }
 
 bool mayUseConnection(CURL* handle, HttpRequestData& requestData) {
-    const std::string url = effectiveUrl(handle);
-    const auto trust = SslUtils::connectionTrust(handle, [&] { return expectedConnectionIdentity(requestData, url); });
+    const std::string url = hopUrl(handle, requestData);
+    const auto trust = SslUtils::connectionTrust(
+        handle, [&] { return expectedConnectionIdentity(requestData, CurlHttpUtils::urlHost(url)); });
     if (trust == SslUtils::ConnectionTrust::VERIFIED || (trust == SslUtils::ConnectionTrust::NO_TLS && !isHttps(url))) {
         return true;
     }
@@ -122,22 +134,22 @@ CURLcode CurlHttpUtils::curlSSLCallback(CURL* handle, void* sslContext, void* us
     }
     try {
         auto& information = requestData->identityInformation;
-        const char* url = nullptr;
-        std::string host;
-        if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK) {
+        const char* effective = nullptr;
+        ConnectionPlace place;
+        if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK) {
             VYN_LOG_WARNING(kLogger) << "Failed to get last url from Curl";
-        } else if (url == nullptr) {
+        } else if (effective == nullptr) {
             VYN_LOG_ERROR(kLogger) << "fqdn not set";
         } else {
+            place = placeOf(hopUrl(handle, *requestData));
             ConnectionIdentity completed = identityOf(*requestData);
-            const std::string urlHost = CurlHttpUtils::urlHost(url);
-            const IdentityCompletion completion = SslUtils::completeIdentity(completed, urlHost);
+            const IdentityCompletion completion = SslUtils::completeIdentity(completed, place.host);
             if (completion.identifierToDisplayDerived) {
                 information.identifierToDisplay = completed.identifierToDisplay;
                 information.identifierToDisplayDerived = true;
             }
             VYN_LOG_DEBUG(kLogger) << "SNI: [" << log::pii(information.sniName) << "] FQDN :["
-                                   << log::pii(information.sniName.empty() ? urlHost : information.serverCurlFqdn)
+                                   << log::pii(information.sniName.empty() ? place.host : information.serverCurlFqdn)
                                    << "] Display:[" << log::pii(information.identifierToDisplay) << "]";
             if (information.serverCurlFqdn.empty()) {
                 information.serverCurlFqdn = completed.serverCurlFqdn;
@@ -145,9 +157,8 @@ CURLcode CurlHttpUtils::curlSSLCallback(CURL* handle, void* sslContext, void* us
                     information.referenceIdentifiersDerived = true;
                 }
             }
-            host = url;
         }
-        SslUtils::prepareContext(context, identityOf(*requestData), host.empty() ? ConnectionPlace{} : placeOf(host));
+        SslUtils::prepareContext(context, identityOf(*requestData), place);
     } catch (const std::exception& e) {
         VYN_LOG_ERROR(kLogger) << "Could not prepare the TLS context: " << e.what();
         SSL_CTX_set_cert_verify_callback(context, &SslUtils::verifyCb, nullptr);

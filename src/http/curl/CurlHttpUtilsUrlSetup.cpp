@@ -59,10 +59,24 @@ bool setHandleUrl(HttpRequestData& requestData, const EasyCURLConnection& connec
     return !CurlHttpUtils::isSetOptError(code, "CURLOPT_URL", connection.errorBuffer);
 }
 
+/// libcurl reads a URL as C text and would go to what stands before a NUL byte, while every check made here read the
+/// whole text. The handle is left without a URL, so that the transfer fails as for any URL libcurl cannot take.
+bool refuseUrl(HttpRequestData& requestData) {
+    VYN_LOG_ERROR(kLogger) << "Request " << requestData.formattedRequestID() << " refused a URL that holds a NUL byte";
+    requestData.firstHopUrl.clear();
+    if (const auto connection = requestData.getCurlConnection()) {
+        curl_easy_setopt(connection->get(), CURLOPT_URL, nullptr);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool CurlHttpUtils::setUrl(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto options = requestData->requestWrapper.request->getOptions();
+    if (options->url.find('\0') != std::string::npos) {
+        return refuseUrl(*requestData);
+    }
     if (!options->useSNI()) {
         return setUrlWithoutSNI(requestData);
     }

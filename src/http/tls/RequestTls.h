@@ -13,9 +13,12 @@ class HttpRequestData;
 // A request's TLS connections are verified for what the request expects of its server, and a connection that was
 // verified for something else never carries it. These run on the thread that performs the request's transfer.
 
-/// What the request expects of the server's certificate on a connection to `url`, completed from the host that
-/// libcurl contacts for that URL.
-ConnectionIdentity expectedConnectionIdentity(const HttpRequestData& requestData, const std::string& url);
+/// The URL whose parse libcurl connects by on the hop it is on: the one the handle was given, or after a redirect
+/// the effective URL. Every host that a connection is checked against is read from it.
+std::string hopUrl(CURL* handle, const HttpRequestData& requestData);
+
+/// What the request expects of the server's certificate on a connection to `host`, as libcurl parsed it.
+ConnectionIdentity expectedConnectionIdentity(const HttpRequestData& requestData, const std::string& host);
 
 /// At configuration: asks for a fresh connection when a kept one to the request's host was verified for another
 /// identity, so that the request is verified anew rather than refused.

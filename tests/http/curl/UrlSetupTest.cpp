@@ -13,6 +13,7 @@
 #include "support/RawSocketServer.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/ScriptedProxy.h"
+#include "vyn/http/CurlAnswerEvaluator.h"
 #include "vyn/http/Proxy.h"
 
 namespace vyn::http {
@@ -55,6 +56,23 @@ TEST_F(UrlSetupTest, WithoutSniTheUrlGoesAsItIsAndTheEdgeStateIsNotAsked) {
     EXPECT_EQ(edge_.reads, 0);
     EXPECT_EQ(server.received()[0],
               "GET /p HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\nAccept: */*\r\n\r\n");
+}
+
+TEST_F(UrlSetupTest, AUrlHoldingANulByteIsRefusedRatherThanCutAtIt) {
+    vyn::test::RawSocketServer server(kOk);
+    netutils::SNIUtil::setEdgeDomain("vyn.localhost");
+    const vyn::test::Transfer transfer;
+    ASSERT_EQ(transfer.get(server.url("/")).code, CURLE_OK) << "the handle held a URL before";
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + std::string("\0.evil.test/", 12);
+    for (const bool useSNI : {false, true}) {
+        auto request = std::make_shared<Request>(url);
+        request->getOptions()->setUseSNI(useSNI);
+        const auto outcome = transfer.perform(request);
+        EXPECT_EQ(outcome.code, CURLE_URL_MALFORMAT);
+        EXPECT_EQ(CurlAnswerEvaluator().curlCodeToResult(outcome.code, outcome.data.get()),
+                  HttpClientResult::URL_FORMAT_ERROR);
+    }
+    EXPECT_EQ(server.connectionCount(), 1u);
 }
 
 TEST_F(UrlSetupTest, UnderAServerNameConnectsToTheRealHostWhichTheHostLineNames) {

@@ -64,6 +64,19 @@ TEST_F(RequestTlsTest, IdentitiesComeFromTheHostLibcurlContacts) {
     EXPECT_TRUE(outcome.data->identityInformation.referenceIdentifiersDerived);
 }
 
+TEST_F(RequestTlsTest, AnEncodedNumericHostIsCheckedAsLibcurlReadsIt) {
+    // libcurl connects to the text "127.1" and writes it so in the effective URL, which a second parse would turn
+    // into 127.0.0.1.
+    auto verifier = std::make_shared<RecordingVerifier>(true);
+    const std::string url = "https://%31%32%37.1:" + std::to_string(server_.port()) + "/";
+    const auto first = transfer_.perform(dataFor(url, verifier));
+    ASSERT_EQ(first.code, CURLE_OK);
+    EXPECT_EQ(first.data->identityInformation.serverCurlFqdn, "127.1");
+    ASSERT_EQ(transfer_.perform(dataFor(url, verifier)).code, CURLE_OK);
+    EXPECT_EQ(verifier->calls(), (std::vector<Call>{{4, "", "", {"127.1"}, "127.1"}}));
+    EXPECT_EQ(server_.connectionCount(), 1u) << "the kept connection is found under the host it was verified for";
+}
+
 TEST_F(RequestTlsTest, RedirectToAnotherServerIsJudgedByThatServersName) {
     vyn::test::ScriptedHttpServer second(vyn::test::selfSignedLocalhost());
     second.answer("GET", "/b", {.body = "second"});
