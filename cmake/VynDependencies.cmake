@@ -8,6 +8,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
 # Bypass-list patterns that are more than names and stars; matched in time linear in the host.
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+# The public suffixes beneath which a certificate may not claim a wildcard.
+pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
 
 find_path(DUKTAPE_INCLUDE_DIR duktape.h)
 find_library(DUKTAPE_LIBRARY NAMES duktape)
@@ -24,5 +26,5 @@ set(VYN_LIBS_platform OpenSSL::SSL OpenSSL::Crypto CURL::libcurl PkgConfig::CARE
 set(VYN_LIBS_common OpenSSL::Crypto)
 set(VYN_LIBS_ip CURL::libcurl)
 set(VYN_LIBS_http CURL::libcurl OpenSSL::SSL PkgConfig::RE2)
-set(VYN_LIBS_cert OpenSSL::SSL OpenSSL::Crypto)
+set(VYN_LIBS_cert OpenSSL::SSL OpenSSL::Crypto PkgConfig::PSL)
 set(VYN_LIBS_netutils CURL::libcurl OpenSSL::SSL)

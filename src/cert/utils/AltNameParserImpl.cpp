@@ -1,10 +1,15 @@
 #include "cert/utils/AltNameParserImpl.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include <arpa/inet.h>
+#include <libpsl.h>
+
 #include "common/text/TextUtils.h"
+#include "framework/util/Ascii.h"
 #include "framework/util/CHandle.h"
 #include "platform/logger/Log.h"
 
@@ -16,6 +21,8 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.cert.utils");
 constexpr std::string_view kSrvNameOid = "1.3.6.1.5.5.7.8.7";
 constexpr std::string_view kXmppAddrOid = "1.3.6.1.5.5.7.8.5";
 constexpr std::string_view kXmppServerPrefix = "_xmpp-server.";
+constexpr std::size_t kMaxLabelLength = 63;
+constexpr std::size_t kMaxHostNameLength = 253;
 
 using GeneralNamesPtr = CHandle<GENERAL_NAMES, GENERAL_NAMES_free>;
 
@@ -65,6 +72,62 @@ bool looksLikeIpAddress(const std::string& rest) {
     return true;
 }
 
+/// Labels of ASCII letters, digits, '-' and '_', none empty and none longer than a DNS label may be. A name with a
+/// '*', a blank, a colon or a byte beyond ASCII is no host name, and neither is "" or ".".
+bool isHostName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxHostNameLength) {
+        return false;
+    }
+    std::size_t labelLength = 0;
+    for (const char c : name) {
+        if (c == '.') {
+            if (labelLength == 0) {
+                return false;
+            }
+            labelLength = 0;
+        } else if (ascii::isAlnum(c) || c == '-' || c == '_') {
+            if (++labelLength > kMaxLabelLength) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return labelLength > 0;
+}
+
+bool isIpLiteral(const std::string& text) {
+    unsigned char address[sizeof(in6_addr)];
+    return inet_pton(AF_INET, text.c_str(), address) == 1 || inet_pton(AF_INET6, text.c_str(), address) == 1;
+}
+
+/// The name a reference identifier asks for: an absolute name's trailing dot does not count. Nothing when the
+/// identifier is neither a host name nor an IP address, so that it matches no name of any certificate.
+std::optional<std::string> referenceName(const std::string& referenceIdentifier) {
+    std::string name = referenceIdentifier;
+    if (name.ends_with('.')) {
+        name.pop_back();
+    }
+    if (!isHostName(name) && !isIpLiteral(name)) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+const psl_ctx_t* publicSuffixes() {
+    static const psl_ctx_t* const suffixes = psl_builtin() ? psl_builtin() : psl_latest(nullptr);
+    return suffixes;
+}
+
+/// True when a wildcard right beneath `domain` would name hosts of more than one owner: `domain` is a single label or
+/// a public suffix of the domain name system itself. A registry's private suffixes ("github.io") are their owner's,
+/// and so are its wildcards. Without a suffix list, no wildcard is trusted.
+bool isTooBroadForWildcard(const std::string& domain) {
+    const psl_ctx_t* suffixes = publicSuffixes();
+    return domain.find('.') == std::string::npos || suffixes == nullptr ||
+           psl_is_public_suffix2(suffixes, ascii::toLower(domain).c_str(), PSL_TYPE_ICANN) != 0;
+}
+
 bool readName(const ASN1_STRING* text, std::string& name) {
     if (text == nullptr) {
         return false;
@@ -96,11 +159,19 @@ std::string AltNameParserImpl::getParentDomain(const std::string& domain) {
 
 CertIdentifierStatus::Status AltNameParserImpl::matchWildcard(const std::string& referenceIdentifier,
                                                               const std::string& pattern) {
-    if (pattern.rfind("*.", 0) != 0 || looksLikeIpAddress(pattern.substr(2))) {
+    if (pattern.rfind("*.", 0) != 0) {
+        return CertIdentifierStatus::NO_MATCH_FOUND;
+    }
+    const std::string rest = pattern.substr(2);
+    if (looksLikeIpAddress(rest) || !isHostName(rest) || isTooBroadForWildcard(rest)) {
+        return CertIdentifierStatus::NO_MATCH_FOUND;
+    }
+    const auto reference = referenceName(referenceIdentifier);
+    if (!reference || isIpLiteral(*reference)) {
         return CertIdentifierStatus::NO_MATCH_FOUND;
     }
     const std::string patternParent = getParentDomain(pattern);
-    const std::string referenceParent = getParentDomain(referenceIdentifier);
+    const std::string referenceParent = getParentDomain(*reference);
     if (!patternParent.empty() && !referenceParent.empty() && namesEqual(patternParent, referenceParent)) {
         return CertIdentifierStatus::SUCCESS;
     }
@@ -229,9 +300,10 @@ CertIdentifierStatus::Status AltNameParserImpl::checkIdentityInfoIsAvailable() c
 }
 
 CertIdentifierStatus::Status AltNameParserImpl::verify(const std::string& referenceIdentifier) {
+    const std::string reference = referenceName(referenceIdentifier).value_or("");
     if (!_dnsNames.empty()) {
         for (size_t i = 0; i < _dnsNames.size(); ++i) {
-            if (namesEqual(_dnsNames[i], referenceIdentifier)) {
+            if (namesEqual(_dnsNames[i], reference)) {
                 VYN_LOG_DEBUG(kLogger) << "Match for '" << pii(referenceIdentifier)
                                        << "' found in dnsNames index: " << i;
                 return CertIdentifierStatus::SUCCESS;
@@ -242,7 +314,7 @@ CertIdentifierStatus::Status AltNameParserImpl::verify(const std::string& refere
                 return CertIdentifierStatus::SUCCESS;
             }
         }
-    } else if (namesEqual(_commonName, referenceIdentifier)) {
+    } else if (namesEqual(_commonName, reference)) {
         VYN_LOG_DEBUG(kLogger) << "Match for '" << pii(referenceIdentifier) << "' found in _commonName";
         return CertIdentifierStatus::SUCCESS;
     } else if (!_ccModeEnabled && matchWildcard(referenceIdentifier, _commonName) == CertIdentifierStatus::SUCCESS) {

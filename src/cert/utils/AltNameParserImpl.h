@@ -26,8 +26,9 @@ public:
 
     /// The part after the first ".", or "" when there is none or the "." ends the domain.
     static std::string getParentDomain(const std::string& domain);
-    /// A leading "*." in `pattern` stands for exactly one label of `referenceIdentifier`, unless the rest of the
-    /// pattern looks like an IP address.
+    /// A leading "*." in `pattern` stands for exactly one whole left-most label of `referenceIdentifier`. The rest
+    /// of the pattern must be a host name that is not an IP address and holds a registrable domain: a wildcard
+    /// directly beneath a public suffix ("*.com", "*.co.uk") or a single label ("*.example") matches nothing.
     static CertIdentifierStatus::Status matchWildcard(const std::string& referenceIdentifier,
                                                       const std::string& pattern);
     /// Each reads a name as its bytes stand and drops one that holds a NUL byte, so that it can never match.

@@ -34,7 +34,7 @@ TEST(AltNameParser, MatchingRules) {
         {{{"*.alpha.test"}}, "a.b.alpha.test", kNoMatch, kNoMatch},
         {{{"*.alpha.test"}}, "a.beta.test", kNoMatch, kNoMatch},
         {{{"a.*.test"}}, "a.b.test", kNoMatch, kNoMatch},
-        {{{"a.*.test"}}, "A.*.TEST", kMatch, kMatch},
+        {{{"a.*.test"}}, "A.*.TEST", kNoMatch, kNoMatch},
         {{{"*.10.1.2"}}, "a.10.1.2", kNoMatch, kNoMatch},
         {{{"*.1:2"}}, "a.1:2", kNoMatch, kNoMatch},
         {{{"*."}}, "a.", kNoMatch, kNoMatch},
@@ -49,6 +49,55 @@ TEST(AltNameParser, MatchingRules) {
         {{{}, {"_xmpp-server.alpha.test"}}, "alpha.test", kNoMatch, kMatch},
         {{{}, {"_xmpp-client.alpha.test"}}, "alpha.test", kNoMatch, kNoMatch},
         {{{"alpha.test"}, {"_xmpp-server.beta.test"}, {"beta.test"}}, "alpha.test", kMatch, kMatch},
+        // A wildcard needs a registrable domain beneath it.
+        {{{"*.example.com"}}, "www.example.com", kMatch, kMatch},
+        {{{"*.Example.COM"}}, "WWW.example.com", kMatch, kMatch},
+        {{{"*.com"}}, "example.com", kNoMatch, kNoMatch},
+        {{{"*.co.uk"}}, "foo.co.uk", kNoMatch, kNoMatch},
+        {{{"*.com.br"}}, "foo.com.br", kNoMatch, kNoMatch},
+        {{{"*.foo.ck"}}, "a.foo.ck", kNoMatch, kNoMatch},  // every name beneath ck is a suffix
+        {{{"*.xn--p1ai"}}, "xn--e1afmkfd.xn--p1ai", kNoMatch, kNoMatch},
+        {{{"*.example"}}, "foo.example", kNoMatch, kNoMatch},
+        {{{"*.localhost"}}, "a.localhost", kNoMatch, kNoMatch},
+        {{{"*.github.io"}}, "foo.github.io", kMatch, kMatch},  // a private suffix owns its wildcard
+        {{{}, {}, {}, "*.com"}, "example.com", kNoMatch, kNoMatch},
+        {{{}, {}, {}, "*.example.com"}, "www.example.com", kMatch, kMatch},
+        // Only a whole left-most label is a wildcard, and what follows it must be a host name.
+        {{{"f*.example.com"}}, "foo.example.com", kNoMatch, kNoMatch},
+        {{{"f*.example.com"}}, "f*.example.com", kNoMatch, kNoMatch},
+        {{{"*"}}, "localhost", kNoMatch, kNoMatch},
+        {{{"**.example.com"}}, "a.example.com", kNoMatch, kNoMatch},
+        {{{"*.*.example.com"}}, "a.b.example.com", kNoMatch, kNoMatch},
+        {{{"*..example.com"}}, "a..example.com", kNoMatch, kNoMatch},
+        {{{"*.a_b.example.com"}}, "x.a_b.example.com", kMatch, kMatch},
+        {{{"*.[::1]"}}, "a.[::1]", kNoMatch, kNoMatch},
+        {{{"*.0.2.1"}}, "192.0.2.1", kNoMatch, kNoMatch},
+        {{{"*.example.com"}}, "example.com", kNoMatch, kNoMatch},
+        // A reference identifier that is not a host name matches nothing.
+        {{{"*.example.com"}}, ".", kNoMatch, kNoMatch},
+        {{{"."}}, ".", kNoMatch, kNoMatch},
+        {{{"*.example.com"}}, ".example.com", kNoMatch, kNoMatch},
+        {{{"www.*.com"}}, "www.*.com", kNoMatch, kNoMatch},
+        {{{"w$w.f.com"}}, "w$w.f.com", kNoMatch, kNoMatch},
+        {{{"*.f.com"}}, "w$w.f.com", kNoMatch, kNoMatch},
+        {{{"*.f.com"}}, "w w.f.com", kNoMatch, kNoMatch},
+        {{{std::string(64, 'a') + ".com"}}, std::string(64, 'a') + ".com", kNoMatch, kNoMatch},
+        {{{std::string(63, 'a') + ".com"}}, std::string(63, 'a') + ".com", kMatch, kMatch},
+        // Labels in their ASCII form are names like any other; raw UTF-8 is not.
+        {{{"*.example.com"}}, "xn--bcher-kva.example.com", kMatch, kMatch},
+        {{{"*.xn--bcher-kva.example"}}, "www.xn--bcher-kva.example", kMatch, kMatch},
+        {{{"*.example.com"}}, "b\u00fccher.example.com", kNoMatch, kNoMatch},
+        // An absolute reference counts without its dot; an absolute pattern stands for nothing.
+        {{{"www.example.com"}}, "www.example.com.", kMatch, kMatch},
+        {{{"*.example.com"}}, "www.example.com.", kMatch, kMatch},
+        {{{"*.example.com."}}, "www.example.com.", kNoMatch, kNoMatch},
+        {{{"*.example.com."}}, "www.example.com", kNoMatch, kNoMatch},
+        {{{"www.example.com."}}, "www.example.com", kNoMatch, kNoMatch},
+        {{{"www.example.com"}}, "www.example.com..", kNoMatch, kNoMatch},
+        // An IP literal may still equal the text of a DNS name.
+        {{{"192.0.2.1"}}, "192.0.2.1", kMatch, kMatch},
+        {{{"2001:DB8::1"}}, "2001:db8::1", kMatch, kMatch},
+        {{{}, {}, {}, "192.0.2.1"}, "192.0.2.1", kMatch, kMatch},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reference + " against " + (c.names.dns.empty() ? c.names.commonName : c.names.dns[0]));
@@ -106,10 +155,11 @@ TEST_F(AltNameParserParse, ReadsEveryKindOfNameAndDropsUnsoundOnes) {
     EXPECT_TRUE(capture.contains("ignoring field with type : ")) << capture.text();
     EXPECT_EQ(parser.verify("x.alpha.test"), kMatch);
     EXPECT_EQ(parser.verify(std::string("two.alpha.test\0.evil.test", 25)), kNoMatch);
+    EXPECT_EQ(parser.verify("192.0.2.1"), kNoMatch);  // address entries are no names
 }
 
 TEST_F(AltNameParserParse, CommonCriteriaModeTurnsWildcardsOff) {
-    const auto leaf = maker.make({.commonName = "w", .dnsNames = {"*.alpha.test"}, .issuer = &root});
+    const auto leaf = maker.make({.commonName = "w", .dnsNames = {"*.alpha.test", "b.alpha.test"}, .issuer = &root});
     AltNameParserFactory factory;
     auto plain = factory.buildAltNameParser(false);
     auto strict = factory.buildAltNameParser(true);
@@ -117,7 +167,7 @@ TEST_F(AltNameParserParse, CommonCriteriaModeTurnsWildcardsOff) {
     strict->parse(leaf.x509());
     EXPECT_EQ(plain->verify("a.alpha.test"), kMatch);
     EXPECT_EQ(strict->verify("a.alpha.test"), kNoMatch);
-    EXPECT_EQ(strict->verify("*.ALPHA.test"), kMatch);
+    EXPECT_EQ(strict->verify("B.ALPHA.test"), kMatch);
 }
 
 TEST_F(AltNameParserParse, IdentityFromSubjectAlone) {
