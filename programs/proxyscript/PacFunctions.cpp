@@ -23,37 +23,49 @@ var __vyn_months = ['JAN', 'FEB', 'MAR', 'APR', 'MAY', 'JUN', 'JUL', 'AUG', 'SEP
 
 function alert(message) {}
 
+// A helper given no text where it needs one throws, as scripts written for other browsers expect.
+function __vyn_texts(name, args, count) {
+    for (var i = 0; i < count; i++) {
+        if (typeof args[i] !== 'string') {
+            throw new TypeError(name + ' needs ' + count + (count === 1 ? ' text argument' : ' text arguments'));
+        }
+    }
+}
+
+// An IPv6 literal has no dot either, and is no plain host name.
 function isPlainHostName(host) {
-    return String(host).indexOf('.') < 0;
+    __vyn_texts('isPlainHostName', arguments, 1);
+    return host.indexOf('.') < 0 && host.indexOf(':') < 0;
 }
 
 function dnsDomainIs(host, domain) {
-    host = String(host);
-    domain = String(domain);
+    __vyn_texts('dnsDomainIs', arguments, 2);
     return host.length >= domain.length && host.substring(host.length - domain.length) === domain;
 }
 
 function localHostOrDomainIs(host, hostdom) {
-    host = String(host);
-    hostdom = String(hostdom);
+    __vyn_texts('localHostOrDomainIs', arguments, 2);
     return host === hostdom || (host.indexOf('.') < 0 && hostdom.lastIndexOf(host + '.', 0) === 0);
 }
 
 function isResolvable(host) {
+    __vyn_texts('isResolvable', arguments, 1);
     return dnsResolve(host) !== null;
 }
 
 function isResolvableEx(host) {
+    __vyn_texts('isResolvableEx', arguments, 1);
     var addresses = dnsResolveEx(host);
     return addresses !== null && addresses !== '';
 }
 
 function dnsDomainLevels(host) {
-    return String(host).split('.').length - 1;
+    __vyn_texts('dnsDomainLevels', arguments, 1);
+    return host.split('.').length - 1;
 }
 
 function shExpMatch(text, pattern) {
-    pattern = String(pattern);
+    __vyn_texts('shExpMatch', arguments, 2);
     var expression = '';
     for (var i = 0; i < pattern.length; i++) {
         var c = pattern.charAt(i);
@@ -67,7 +79,7 @@ function shExpMatch(text, pattern) {
             expression += c;
         }
     }
-    return new RegExp('^' + expression + '$').test(String(text));
+    return new RegExp('^' + expression + '$').test(text);
 }
 
 function __vyn_ipv4(text) {
@@ -86,7 +98,8 @@ function __vyn_ipv4(text) {
 }
 
 function isInNet(host, pattern, mask) {
-    var address = isNaN(__vyn_ipv4(host)) ? dnsResolve(host) : String(host);
+    __vyn_texts('isInNet', arguments, 3);
+    var address = isNaN(__vyn_ipv4(host)) ? dnsResolve(host) : host;
     if (address === null) {
         return false;
     }
@@ -315,7 +328,7 @@ bool inPrefix(const std::vector<unsigned char>& address, const std::vector<unsig
 }
 
 duk_ret_t dnsResolve(duk_context* ctx) {
-    const auto addresses = resolve(duk_safe_to_string(ctx, 0), AF_INET);
+    const auto addresses = resolve(duk_require_string(ctx, 0), AF_INET);
     if (addresses.empty()) {
         duk_push_null(ctx);
     } else {
@@ -325,7 +338,7 @@ duk_ret_t dnsResolve(duk_context* ctx) {
 }
 
 duk_ret_t dnsResolveEx(duk_context* ctx) {
-    duk_push_string(ctx, joined(resolve(duk_safe_to_string(ctx, 0), AF_UNSPEC)).c_str());
+    duk_push_string(ctx, joined(resolve(duk_require_string(ctx, 0), AF_UNSPEC)).c_str());
     return 1;
 }
 
@@ -341,13 +354,14 @@ duk_ret_t myIpAddressEx(duk_context* ctx) {
 }
 
 duk_ret_t isInNetEx(duk_context* ctx) {
-    const std::string host = duk_safe_to_string(ctx, 0);
-    const std::string prefixText = duk_safe_to_string(ctx, 1);
+    const std::string host = duk_require_string(ctx, 0);
+    const std::string prefixText = duk_require_string(ctx, 1);
+    // A prefix is an address, a "/" and its length in bits; an address alone names no network.
     const auto slash = prefixText.find('/');
     const auto prefix = parseAddress(prefixText.substr(0, slash));
-    bool valid = !prefix.empty();
-    unsigned bits = static_cast<unsigned>(prefix.size() * 8);
-    if (valid && slash != std::string::npos) {
+    bool valid = !prefix.empty() && slash != std::string::npos;
+    unsigned bits = 0;
+    if (valid) {
         const std::string length = prefixText.substr(slash + 1);
         valid = !length.empty() && length.size() <= 3 && length.find_first_not_of("0123456789") == std::string::npos;
         bits = valid ? static_cast<unsigned>(std::stoul(length)) : 0;
@@ -367,19 +381,29 @@ duk_ret_t isInNetEx(duk_context* ctx) {
 }
 
 duk_ret_t sortIpAddressList(duk_context* ctx) {
-    const std::string list = duk_safe_to_string(ctx, 0);
+    const std::string list = duk_require_string(ctx, 0);
     std::vector<std::pair<std::vector<unsigned char>, std::string>> entries;
+    // Blanks around an entry and empty entries are a list's layout, not addresses.
     std::size_t start = 0;
     while (start <= list.size()) {
         const auto end = std::min(list.find(';', start), list.size());
         std::string text = list.substr(start, end - start);
+        start = end + 1;
+        const auto first = text.find_first_not_of(" \t");
+        if (first == std::string::npos) {
+            continue;
+        }
+        text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
         auto address = parseAddress(text);
         if (address.empty()) {
             duk_push_false(ctx);
             return 1;
         }
         entries.emplace_back(std::move(address), std::move(text));
-        start = end + 1;
+    }
+    if (entries.empty()) {
+        duk_push_false(ctx);
+        return 1;
     }
     // IPv6 addresses first, then by value.
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {

@@ -4,7 +4,9 @@
 // to standard output. The program runs as the library's child: the library kills it at its deadline, and the limits
 // here keep a script from taking more than its share even when the library is gone.
 //
-// Exit status: 0 with an answer, 2 for unusable input, 3 when the script fails, 4 when it runs out of memory.
+// Exit status: 0 with an answer, 2 for unusable input, 3 when the script fails (its error's text on standard output),
+// 4 when it runs out of memory.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include <duktape.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -25,28 +28,52 @@ namespace {
 constexpr std::size_t kMaxInputBytes = 4 * 1024 * 1024;
 constexpr std::size_t kDefaultMemoryLimit = 64 * 1024 * 1024;
 constexpr rlim_t kCpuSeconds = 30;
+constexpr std::size_t kMaxErrorBytes = 1024;
 
 enum ExitStatus { kAnswered = 0, kBadInput = 2, kScriptFailed = 3, kOutOfMemory = 4 };
 
-/// Duktape's heap within a byte budget; each block carries its size in front of it.
+/// Duktape's heap within a byte budget. A block is charged what it takes of the process: the allocator's rounding
+/// and bookkeeping and our own header too, which for the many small blocks of an object-heavy script is half again
+/// what was asked for. The header keeps the size asked for and the charge.
 struct Budget {
     std::size_t limit;
     std::size_t used = 0;
+
+    std::size_t remaining() const { return used < limit ? limit - used : 0; }
+};
+
+struct BlockHeader {
+    std::size_t size;
+    std::size_t charge;
 };
 
 constexpr std::size_t kHeader = alignof(std::max_align_t);
+static_assert(sizeof(BlockHeader) <= kHeader);
+// What the C library keeps beside each block it hands out.
+constexpr std::size_t kAllocatorOverhead = 2 * sizeof(std::size_t);
+
+BlockHeader headerOf(void* pointer) {
+    BlockHeader header{};
+    std::memcpy(&header, static_cast<unsigned char*>(pointer) - kHeader, sizeof header);
+    return header;
+}
 
 void* allocate(void* user, duk_size_t size) {
     auto* budget = static_cast<Budget*>(user);
-    if (size == 0 || size > budget->limit - budget->used) {
+    if (size == 0 || size > budget->remaining() || size + kHeader + kAllocatorOverhead > budget->remaining()) {
         return nullptr;
     }
     auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (!block) {
         return nullptr;
     }
-    std::memcpy(block, &size, sizeof size);
-    budget->used += size;
+    const BlockHeader header{size, malloc_usable_size(block) + kAllocatorOverhead};
+    if (header.charge > budget->remaining()) {
+        std::free(block);
+        return nullptr;
+    }
+    std::memcpy(block, &header, sizeof header);
+    budget->used += header.charge;
     return block + kHeader;
 }
 
@@ -54,13 +81,11 @@ void release(void* user, void* pointer) {
     if (!pointer) {
         return;
     }
-    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-    std::size_t size = 0;
-    std::memcpy(&size, block, sizeof size);
-    static_cast<Budget*>(user)->used -= size;
-    std::free(block);
+    static_cast<Budget*>(user)->used -= headerOf(pointer).charge;
+    std::free(static_cast<unsigned char*>(pointer) - kHeader);
 }
 
+// A new block and a copy, so that the budget is checked before the memory is taken.
 void* reallocate(void* user, void* pointer, duk_size_t size) {
     if (!pointer) {
         return allocate(user, size);
@@ -69,20 +94,13 @@ void* reallocate(void* user, void* pointer, duk_size_t size) {
         release(user, pointer);
         return nullptr;
     }
-    auto* budget = static_cast<Budget*>(user);
-    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-    std::size_t old = 0;
-    std::memcpy(&old, block, sizeof old);
-    if (size > old && size - old > budget->limit - budget->used) {
+    void* moved = allocate(user, size);
+    if (!moved) {
         return nullptr;
     }
-    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
-    if (!grown) {
-        return nullptr;
-    }
-    std::memcpy(grown, &size, sizeof size);
-    budget->used = budget->used - old + size;
-    return grown + kHeader;
+    std::memcpy(moved, pointer, std::min<std::size_t>(size, headerOf(pointer).size));
+    release(user, pointer);
+    return moved;
 }
 
 [[noreturn]] void fatal(void*, const char*) {
@@ -144,13 +162,13 @@ duk_ret_t evaluate(duk_context* ctx, void* udata) {
         duk_get_global_string(ctx, function);
     }
     if (!duk_is_function(ctx, -1)) {
-        return DUK_RET_TYPE_ERROR;
+        return duk_type_error(ctx, "the script defines no FindProxyForURL function");
     }
     duk_push_lstring(ctx, input->data(), urlEnd);
     duk_push_lstring(ctx, input->data() + urlEnd + 1, hostEnd - urlEnd - 1);
     duk_call(ctx, 2);
     if (!duk_is_string(ctx, -1)) {
-        return DUK_RET_TYPE_ERROR;
+        return duk_type_error(ctx, "%s answered no text", function);
     }
     return 1;
 }
@@ -183,6 +201,8 @@ int main(int argc, char** argv) {
     int status = kScriptFailed;
     if (duk_safe_call(ctx, evaluate, &input, 0, 1) == DUK_EXEC_SUCCESS) {
         status = writeAll(duk_get_string(ctx, -1)) ? kAnswered : kBadInput;
+    } else {
+        writeAll(std::string(duk_safe_to_string(ctx, -1)).substr(0, kMaxErrorBytes));
     }
     duk_destroy_heap(ctx);
     return status;

@@ -267,8 +267,10 @@ private:
     pid_t pid_ = -1;
 };
 
-/// Hands the input to the helper and collects its answer until it closes its end; false at the deadline.
-bool converse(int fd, const std::string& input, std::string& output, Clock::SteadyTime deadline) {
+enum class Conversation { kClosed, kPastDeadline, kTooLong, kBroken };
+
+/// Hands the input to the helper and collects its answer until it closes its end.
+Conversation converse(int fd, const std::string& input, std::string& output, Clock::SteadyTime deadline) {
     std::size_t written = 0;
     bool writing = true;
     for (;;) {
@@ -279,12 +281,12 @@ bool converse(int fd, const std::string& input, std::string& output, Clock::Stea
         const auto remaining =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::steadyNow()).count();
         if (remaining <= 0) {
-            return false;
+            return Conversation::kPastDeadline;
         }
         pollfd entry{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
         const int ready = poll(&entry, 1, static_cast<int>(std::min<long long>(remaining, INT_MAX)));
         if (ready < 0 && errno != EINTR) {
-            return false;
+            return Conversation::kBroken;
         }
         if (ready <= 0) {
             continue;
@@ -301,16 +303,33 @@ bool converse(int fd, const std::string& input, std::string& output, Clock::Stea
             char buffer[4096];
             const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
             if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
-                return true;
+                return Conversation::kClosed;
             }
             if (got > 0) {
                 if (output.size() + static_cast<std::size_t>(got) > kMaxAnswerBytes) {
-                    return false;
+                    return Conversation::kTooLong;
                 }
                 output.append(buffer, static_cast<std::size_t>(got));
             }
         }
     }
+}
+
+/// A proxy name, and anything else an answer may carry, is printable ASCII.
+bool isAsciiText(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= 0x20 && c < 0x7f) || c == '\t'; });
+}
+
+/// The script's own error, fit for one log line: printable, and with no more of the request than the filter allows.
+std::string errorText(std::string text, const std::string& url, const std::string& host) {
+    for (char& c : text) {
+        if (c < 0x20 || c >= 0x7f) {
+            c = '?';
+        }
+    }
+    const bool namesTheRequest = (!host.empty() && text.find(host) != std::string::npos) ||
+                                 (!url.empty() && text.find(url) != std::string::npos);
+    return namesTheRequest ? log::pii(text) : text;
 }
 
 }  // namespace
@@ -348,21 +367,39 @@ std::optional<std::string> ProxyScript::evaluate(const std::string& script, cons
     }
     theirs.reset();
     std::string output;
-    if (!converse(ours.get(), url + "\n" + host + "\n" + script, output, deadline)) {
-        VYN_LOG_ERROR(kLogger) << "The proxy script did not answer within " << limits.deadline.count() << " ms";
-        return std::nullopt;
+    switch (converse(ours.get(), url + "\n" + host + "\n" + script, output, deadline)) {
+        case Conversation::kClosed:
+            break;
+        case Conversation::kPastDeadline:
+            VYN_LOG_ERROR(kLogger) << "The proxy script did not answer within " << limits.deadline.count() << " ms";
+            return std::nullopt;
+        case Conversation::kTooLong:
+            VYN_LOG_ERROR(kLogger) << "The proxy script answered more than " << kMaxAnswerBytes << " bytes";
+            return std::nullopt;
+        case Conversation::kBroken: {
+            const int error = errno;
+            VYN_LOG_ERROR(kLogger) << "The proxy script helper cannot be heard: " << errnoText(error);
+            return std::nullopt;
+        }
     }
     ours.reset();
     const auto status = helper.wait();
     if (status && !(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)) {
         if (WIFSIGNALED(*status)) {
             VYN_LOG_ERROR(kLogger) << "The proxy script helper ended with signal " << WTERMSIG(*status);
-        } else {
+        } else if (output.empty()) {
             VYN_LOG_ERROR(kLogger) << "The proxy script failed, status " << WEXITSTATUS(*status);
+        } else {
+            VYN_LOG_ERROR(kLogger) << "The proxy script failed, status " << WEXITSTATUS(*status) << ": "
+                                   << errorText(output, url, host);
         }
         return std::nullopt;
     }
     if (!status && output.empty()) {
+        return std::nullopt;
+    }
+    if (!isAsciiText(output)) {
+        VYN_LOG_ERROR(kLogger) << "The proxy script answered something that is not ASCII text";
         return std::nullopt;
     }
     VYN_LOG_DEBUG(kLogger) << "The proxy script answered " << log::pii(output);

@@ -34,7 +34,7 @@ public:
     static std::string proxiesOfAnswer(const std::string& answer);
 
     /// Evaluates `script` for `url` and `host` in the helper program; nothing when it fails, runs past its deadline
-    /// or answers something that is not text.
+    /// or answers more than 64 KiB or anything but printable ASCII. A failing script's own error text is logged.
     static std::optional<std::string> evaluate(const std::string& script, const std::string& url,
                                                const std::string& host, const ScriptLimits& limits);
 

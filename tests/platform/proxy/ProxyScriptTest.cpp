@@ -1,9 +1,15 @@
 #include "platform/proxy/ProxyScript.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/proxy/ScopedEnvironment.h"
 #include "support/CertificateMaker.h"
+#include "support/LogCapture.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempDir.h"
 #include "vyn/platform/PlatformSettings.h"
@@ -43,6 +49,7 @@ TEST_F(ProxyScriptTest, HelperFunctionsAnswerAsScriptsExpect) {
 function FindProxyForURL(url, host) {
     var checks = [
         ['isPlainHostName("intranet")', true], ['isPlainHostName("a.b")', false],
+        ['isPlainHostName("::1")', false],
         ['dnsDomainIs("www.corp.example", ".corp.example")', true], ['dnsDomainIs("www.example", ".corp.example")', false],
         ['localHostOrDomainIs("www", "www.corp.example")', true],
         ['localHostOrDomainIs("www.corp.example", "www.corp.example")', true],
@@ -56,8 +63,10 @@ function FindProxyForURL(url, host) {
         ['isInNet("11.1.2.3", "10.0.0.0", "255.0.0.0")', false],
         ['isInNetEx("10.1.2.3", "10.0.0.0/8")', true], ['isInNetEx("10.1.2.3", "10.0.0.0/16")', false],
         ['isInNetEx("2001:db8::1", "2001:db8::/32")', true], ['isInNetEx("2001:db9::1", "2001:db8::/32")', false],
+        ['isInNetEx("10.1.2.3", "10.1.2.3")', false], ['isInNetEx("10.1.2.3", "10.1.2.3/")', false],
         ['sortIpAddressList("10.0.0.2;::1;10.0.0.1")', "::1;10.0.0.1;10.0.0.2"],
-        ['sortIpAddressList("10.0.0.2;nonsense")', false],
+        ['sortIpAddressList(" 10.0.0.2 ;; ::1 ;")', "::1;10.0.0.2"],
+        ['sortIpAddressList("10.0.0.2;nonsense")', false], ['sortIpAddressList(" ; ")', false],
         ['/^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$/.test(myIpAddress())', true],
         ['weekdayRange("SUN", "SAT")', true], ['weekdayRange("MON", "SUN", "GMT")', true],
         ['weekdayRange("XYZ")', false],
@@ -71,10 +80,34 @@ function FindProxyForURL(url, host) {
         var got = eval(checks[i][0]);
         if (got !== checks[i][1]) wrong.push(checks[i][0] + ' gave ' + got);
     }
-    return wrong.length ? wrong.join('\n') : 'ALL GOOD';
+    return wrong.length ? wrong.join('; ') : 'ALL GOOD';
 }
 )JS");
     EXPECT_EQ(answer, "ALL GOOD");
+}
+
+TEST_F(ProxyScriptTest, HelperFunctionsThrowWithoutTheirTexts) {
+    const auto answer = run(R"JS(
+function FindProxyForURL(url, host) {
+    var calls = [
+        'isPlainHostName()', 'isPlainHostName(1)', 'dnsDomainIs("a.b")', 'dnsDomainIs("a.b", 1)',
+        'localHostOrDomainIs(null, "a")', 'isResolvable()', 'isResolvableEx({})', 'dnsDomainLevels(5)',
+        'shExpMatch("a")', 'shExpMatch(1, "*")', 'isInNet("10.0.0.1", "10.0.0.0")', 'dnsResolve()',
+        'dnsResolveEx(1)', 'isInNetEx("10.0.0.1")', 'isInNetEx(1, "10.0.0.0/8")', 'sortIpAddressList()'
+    ];
+    var quiet = [];
+    for (var i = 0; i < calls.length; i++) {
+        try {
+            eval(calls[i]);
+            quiet.push(calls[i]);
+        } catch (e) {
+            if (!(e instanceof TypeError)) quiet.push(calls[i] + ' threw ' + e);
+        }
+    }
+    return quiet.length ? quiet.join('; ') : 'ALL THREW';
+}
+)JS");
+    EXPECT_EQ(answer, "ALL THREW");
 }
 
 TEST_F(ProxyScriptTest, PrefersTheExtendedEntryPoint) {
@@ -99,6 +132,81 @@ TEST_F(ProxyScriptTest, ScriptsThatMisbehaveGiveNoAnswer) {
         EXPECT_EQ(run(script, limits), std::nullopt) << name;
     }
     EXPECT_EQ(run(kRoutingScript), "DIRECT") << "a script after them still runs";
+}
+
+TEST_F(ProxyScriptTest, EachFailureIsLoggedForWhatItIs) {
+    const struct {
+        const char* name;
+        std::string script;
+        std::string logged;
+        std::string notLogged;
+    } cases[] = {
+        {"answering too much", "function FindProxyForURL(u, h) { return new Array(200000).join('x'); }",
+         "The proxy script answered more than 65536 bytes", "did not answer"},
+        {"answering beyond ASCII", "function FindProxyForURL(u, h) { return 'PROXY pr\\u00f6xy.example:3128'; }",
+         "The proxy script answered something that is not ASCII text", "failed"},
+        {"answering a line end", "function FindProxyForURL(u, h) { return 'PROXY a:1\\r\\nX: y'; }",
+         "The proxy script answered something that is not ASCII text", "failed"},
+        {"throwing", "function FindProxyForURL(u, h) { throw new Error('no route\\nfor this network'); }",
+         "The proxy script failed, status 3: Error: no route?for this network", "did not answer"},
+        {"failing to load", "function FindProxyForURL(u, h) { return 'DIRECT'; ",
+         "The proxy script failed, status 3: SyntaxError: ", "did not answer"},
+        {"answering a number", "function FindProxyForURL(u, h) { return 42; }",
+         "The proxy script failed, status 3: TypeError: FindProxyForURL answered no text", "did not answer"},
+        {"without entry point", "var x = 1;",
+         "The proxy script failed, status 3: TypeError: the script defines no FindProxyForURL function", "answered"},
+        {"naming the request", "function FindProxyForURL(u, h) { throw new Error('no route for ' + h); }",
+         "The proxy script failed, status 3: <pii:", "www.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture capture(VYN_LOG_LEVEL_ERROR);
+        EXPECT_EQ(run(c.script), std::nullopt);
+        EXPECT_TRUE(capture.contains(c.logged)) << capture.text();
+        EXPECT_FALSE(capture.contains(c.notLogged)) << capture.text();
+    }
+}
+
+/// Runs the helper program itself on `script` within `memoryBytes`, and gives its exit status and the most memory
+/// it held at once, in KiB.
+std::pair<int, long> runHelperMeasured(const std::string& script, std::size_t memoryBytes) {
+    const test::TempDir directory;
+    const auto input = directory.write("input", "http://www.example/\nwww.example\n" + script);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = test::builtProxyScriptHelper();
+    std::string limit = std::to_string(memoryBytes);
+    char* argv[] = {program.data(), limit.data(), nullptr};
+    char* envp[] = {nullptr};
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(error, 0);
+    int status = 0;
+    rusage usage{};
+    EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
+TEST_F(ProxyScriptTest, MemoryBudgetHoldsForManySmallObjects) {
+    constexpr std::size_t kBudget = std::size_t{64} * 1024 * 1024;
+    // Small objects cost the allocator as much again as they ask for; the budget counts what they cost.
+    const auto [status, peakKib] = runHelperMeasured(R"JS(
+var kept = [];
+for (var i = 0; i < 3000000; i++) kept.push({ n: i });
+function FindProxyForURL(u, h) { return 'DIRECT'; }
+)JS",
+                                                     kBudget);
+    EXPECT_NE(status, 0) << "the objects did not fit and the script failed";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    (void)peakKib;  // a sanitizer's own shadow and quarantine memory are beyond the script's budget
+#else
+    // The program itself, its libraries and its stack come on top of the script's heap.
+    constexpr long kProgramKib = 8 * 1024;
+    EXPECT_LE(peakKib, static_cast<long>(kBudget / 1024) + kProgramKib);
+#endif
 }
 
 TEST_F(ProxyScriptTest, MissingHelperGivesNoAnswer) {
