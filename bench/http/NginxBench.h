@@ -54,11 +54,6 @@ inline std::optional<Nginx> nginxOrSkip(benchmark::State& state) {
         state.SkipWithError("no nginx: VYN_BENCH_NGINX_PORT, _TLS_PORT and _CA are unset; scripts/bench sets them");
         return std::nullopt;
     }
-    static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!curlReady) {
-        state.SkipWithError("libcurl could not be initialised");
-        return std::nullopt;
-    }
     return Nginx{std::atoi(port), std::atoi(tlsPort), ca};
 }
 

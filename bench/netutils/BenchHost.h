@@ -2,8 +2,8 @@
 
 // The process that the netutils benchmarks share, set up as a host sets itself up: the library trusts both the
 // nginx of scripts/bench and the loopback enterprise's root (the trust store is read once a process, so one file holds
-// both), asks the enterprise's name server, keeps its files in a folder of its own, allows the edge by policy, and has
-// called GlobalInit.
+// both), asks the enterprise's name server, keeps its files in a folder of its own and allows the edge by policy.
+// BenchMain.cpp has called GlobalInit before.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +19,6 @@
 #include "vyn/common/EdgeCapabilityPolicy.h"
 #include "vyn/http/BasicHttpClient.h"
 #include "vyn/http/MultiHttpClient.h"
-#include "vyn/netutils/GlobalInit.h"
 #include "vyn/netutils/NetUtilsFactory.h"
 #include "vyn/platform/DnsSettings.h"
 #include "vyn/platform/PlatformSettings.h"
@@ -27,24 +26,23 @@
 namespace vyn::bench {
 
 struct BenchHost {
-    /// Set up on the first call, with `nginxCaFile` as the nginx issuer. `ready` is false when GlobalInit failed.
+    /// Set up on the first call, with `nginxCaFile` as the nginx issuer.
     static BenchHost& get(const std::string& nginxCaFile) {
         static auto* const host = new BenchHost(nginxCaFile);
         return *host;
     }
 
-    /// A factory client for the nginx; null when the library could not start.
+    /// A factory client for the nginx.
     std::shared_ptr<http::BasicHttpClient> basicClient() const {
-        return ready ? forNginx(netutils::NetUtilsFactory().createBasicHttpClient()) : nullptr;
+        return forNginx(netutils::NetUtilsFactory().createBasicHttpClient());
     }
-    /// A factory multiplexed client for the nginx, whose enqueue pool grows to `threads`; null as above.
+    /// A factory multiplexed client for the nginx, whose enqueue pool grows to `threads`.
     std::shared_ptr<http::MultiHttpClient> multiClient(std::uint32_t threads) const {
-        return ready ? forNginx(netutils::NetUtilsFactory().createMultiHttpClient(threads)) : nullptr;
+        return forNginx(netutils::NetUtilsFactory().createMultiHttpClient(threads));
     }
 
     test::LoopbackEnterprise enterprise;
     test::TempDir directory{"vyn-bench"};
-    bool ready = false;
 
 private:
     // The nginx certificate names no revocation list and no responder, as a host's test server seldom does; without
@@ -62,7 +60,6 @@ private:
         platform::PlatformSettings::setTrustFile(directory.write("trust.pem", trusted.str()).string());
         platform::PlatformSettings::setConfigDirectory((directory.path() / "config").string());
         dns::setDnsSettings({{enterprise.nameServerAddress()}, enterprise.nameServerPort()});
-        ready = netutils::GlobalInit() == 0;
         // A host states whether its users may use the edge; without it every request warns that the policy is
         // missing.
         common::DefaultPoliciesStore::setPolicy(edge::EdgeCapabilityPolicy::EDGE_ENABLED_POLICY);

@@ -59,10 +59,6 @@ void BM_EdgeRewrittenGetOnKeptConnection(benchmark::State& state) {
         return;
     }
     auto& host = vyn::bench::BenchHost::get(nginx->caFile);
-    if (!host.ready) {
-        state.SkipWithError("GlobalInit failed");
-        return;
-    }
     host.enterprise.service().answer("GET", "/greeting", {.body = kBody});
     using vyn::netutils::GlobalEdgeStateController;
     GlobalEdgeStateController::init(LoopbackEnterprise::kDomain, LoopbackEnterprise::kDomain, false, false);

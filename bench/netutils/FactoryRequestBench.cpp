@@ -19,10 +19,6 @@ void factoryFigure(benchmark::State& state, void (*figure)(benchmark::State&, co
         return;
     }
     const auto client = vyn::bench::BenchHost::get(nginx->caFile).basicClient();
-    if (!client) {
-        state.SkipWithError("GlobalInit failed");
-        return;
-    }
     figure(state, *nginx, *client, "factory client: ");
 }
 

@@ -46,12 +46,7 @@ const vyn::bench::BenchHost* hostOrSkip(benchmark::State& state, std::optional<v
     if (!nginx) {
         return nullptr;
     }
-    const auto& host = vyn::bench::BenchHost::get(nginx->caFile);
-    if (!host.ready) {
-        state.SkipWithError("GlobalInit failed");
-        return nullptr;
-    }
-    return &host;
+    return &vyn::bench::BenchHost::get(nginx->caFile);
 }
 
 std::shared_ptr<MultiHttpClient> newClient(const vyn::bench::BenchHost& host) {
