@@ -21,7 +21,6 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <openssl/pem.h>
-#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -162,18 +161,6 @@ using CurlPtr = CHandle<CURL, curl_easy_cleanup>;
 inline std::size_t appendToString(char* data, std::size_t size, std::size_t count, void* body) {
     static_cast<std::string*>(body)->append(data, size * count);
     return size * count;
-}
-
-/// Lets a plain handle trust the bench's issuer beside libcurl's default bundle.
-inline CURLcode addBenchIssuer(CURL*, void* sslContext, void* caFile) {
-    std::FILE* file = std::fopen(static_cast<const char*>(caFile), "r");
-    if (file == nullptr) {
-        return CURLE_SSL_CACERT_BADFILE;
-    }
-    CHandle<X509, X509_free> ca(PEM_read_X509(file, nullptr, nullptr, nullptr));
-    std::fclose(file);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    return ca && X509_STORE_add_cert(store, ca.get()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

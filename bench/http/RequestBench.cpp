@@ -13,7 +13,7 @@ void BM_KeptConnectionGet(benchmark::State& state) {
         vyn::bench::keptConnectionFigure(state, *nginx, *client.client, "");
     }
 }
-BENCHMARK(BM_KeptConnectionGet)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeptConnectionGet)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 void BM_NewTlsConnectionGet(benchmark::State& state) {
     if (const auto nginx = vyn::bench::nginxOrSkip(state)) {
@@ -21,6 +21,6 @@ void BM_NewTlsConnectionGet(benchmark::State& state) {
         vyn::bench::newTlsConnectionFigure(state, *nginx, *client.client, "");
     }
 }
-BENCHMARK(BM_NewTlsConnectionGet)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewTlsConnectionGet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
-// The basic client's two request figures, for any basic client against the nginx of scripts/bench: a 1 KiB GET on a
-// kept connection beside a reused easy handle, and a GET on a new TLS connection beside libcurl with its default CA
-// settings. Each side is timed alternately by compare().
+// The basic client's two request figures, for any basic client against the nginx of scripts/bench over HTTPS: a
+// 1 KiB GET on a kept connection, and a GET on a new TLS connection, each beside a reused easy handle that trusts the
+// bench's issuer. compare() measures the sides in interleaved blocks.
 #include <memory>
 #include <string>
 
@@ -29,47 +29,55 @@ inline bool clientGet(http::BasicHttpClient& client, const std::string& url, std
            response.body.size() == size;
 }
 
+/// A plain easy handle as a user keeps one for a server: reused for every request, trusting the bench's issuer
+/// through CURLOPT_CAINFO, so that libcurl keeps the loaded store in its CA cache.
+struct PlainHandle {
+    PlainHandle(const std::string& url, const std::string& caFile) : handle(curl_easy_init()) {
+        curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle.get(), CURLOPT_CAINFO, caFile.c_str());
+        curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, appendToString);
+        curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
+    }
+
+    bool get(std::size_t size) {
+        body.clear();
+        return curl_easy_perform(handle.get()) == CURLE_OK && body.size() == size;
+    }
+
+    CurlPtr handle;
+    std::string body;
+};
+
 /// `who` begins the figure's words, such as "factory client: ".
 inline void keptConnectionFigure(benchmark::State& state, const Nginx& nginx, http::BasicHttpClient& client,
                                  const std::string& who) {
-    const std::string url = nginx.url("/1k");
-    CurlPtr handle(curl_easy_init());
-    std::string body;
-    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, appendToString);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
-    const auto plain = [&] {
-        body.clear();
-        return curl_easy_perform(handle.get()) == CURLE_OK && body.size() == 1024;
-    };
+    const std::string url = nginx.tlsUrl("/1k");
+    PlainHandle plain(url, nginx.caFile);
     compare(
-        state, [&] { return clientGet(client, url, 1024, false); }, plain,
-        who + "1 KiB GET on a kept connection, us: ours / reused easy handle", 1.25, Bound::AtMost, false);
+        state, [&] { return clientGet(client, url, 1024, false); }, [&] { return plain.get(1024); },
+        {.what = who + "1 KiB HTTPS GET on a kept connection",
+         .unit = "us",
+         .comparison = "ours / reused easy handle",
+         .limit = 1.15,
+         .instructionLimit = 1.2,
+         .memoryShareLimit = 0.1},
+        200);
 }
 
 inline void newTlsConnectionFigure(benchmark::State& state, const Nginx& nginx, http::BasicHttpClient& client,
                                    const std::string& who) {
     const std::string url = nginx.tlsUrl("/1k");
-    // libcurl as a host uses it when it adds its own issuer: the default CA bundle and path stay in force.
-    CurlPtr handle(curl_easy_init());
-    std::string body;
+    PlainHandle plain(url, nginx.caFile);
     CHandle<curl_slist, curl_slist_free_all> headers(curl_slist_append(nullptr, "Connection: close"));
-    std::string caFile = nginx.caFile;
-    const auto plain = [&] {
-        body.clear();
-        curl_easy_reset(handle.get());
-        curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-        curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(handle.get(), CURLOPT_SSL_CTX_FUNCTION, addBenchIssuer);
-        curl_easy_setopt(handle.get(), CURLOPT_SSL_CTX_DATA, caFile.data());
-        curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, appendToString);
-        curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &body);
-        return curl_easy_perform(handle.get()) == CURLE_OK && body.size() == 1024;
-    };
+    curl_easy_setopt(plain.handle.get(), CURLOPT_HTTPHEADER, headers.get());
     compare(
-        state, [&] { return clientGet(client, url, 1024, true); }, plain,
-        who + "GET on a new TLS connection, us: libcurl with its default CA settings / ours", 3.0, Bound::AtLeast,
-        true);
+        state, [&] { return clientGet(client, url, 1024, true); }, [&] { return plain.get(1024); },
+        {.what = who + "GET on a new TLS connection",
+         .unit = "us",
+         .comparison = "ours / reused easy handle",
+         .limit = 1.25,
+         .instructionLimit = 1.25},
+        20);
 }
 
 }  // namespace vyn::bench

@@ -75,11 +75,16 @@ void BM_EdgeRewrittenGetOnKeptConnection(benchmark::State& state) {
     const auto direct = factory.createBasicHttpClient();
     direct->addPolicy(vyn::http::EdgePolicy::NEVER_USE_EDGE_POLICY);
     const std::string url = host.enterprise.serviceUrl("/greeting");
-    // The first request through the edge logs in; compare() makes one of each before it measures.
+    // The first request through the edge logs in; compare() makes a few of each before it measures.
     vyn::bench::compare(
         state, [&] { return greet(*throughEdge, url, true); }, [&] { return greet(*direct, url, false); },
-        "GET rewritten for the edge / the same GET direct, kept connections, us", 1.5, Bound::AtMost, false);
+        {.what = "HTTPS GET rewritten for the edge, kept connections",
+         .unit = "us",
+         .comparison = "ours / the same GET direct",
+         .limit = 1.6,
+         .instructionLimit = 1.6},
+        100);
 }
-BENCHMARK(BM_EdgeRewrittenGetOnKeptConnection)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EdgeRewrittenGetOnKeptConnection)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

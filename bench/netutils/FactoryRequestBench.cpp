@@ -25,11 +25,11 @@ void factoryFigure(benchmark::State& state, void (*figure)(benchmark::State&, co
 void BM_FactoryKeptConnectionGet(benchmark::State& state) {
     factoryFigure(state, vyn::bench::keptConnectionFigure);
 }
-BENCHMARK(BM_FactoryKeptConnectionGet)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FactoryKeptConnectionGet)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 void BM_FactoryNewTlsConnectionGet(benchmark::State& state) {
     factoryFigure(state, vyn::bench::newTlsConnectionFigure);
 }
-BENCHMARK(BM_FactoryNewTlsConnectionGet)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FactoryNewTlsConnectionGet)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include "BenchFigure.h"
+#include "Compare.h"
 #include "http/BenchHttpServer.h"
 #include "http/NginxBench.h"
 #include "netutils/BenchHost.h"
@@ -140,62 +140,89 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void* body) {
     return size * count;
 }
 
-/// The same batch on a plain multi handle, with a new easy handle for each request; answers its seconds. Over TLS,
-/// each handle trusts the bench's issuer in `caFile` beside libcurl's defaults.
-double runPlain(CURLM* multi, const std::string& url, int total, int inFlight, int& failures,
-                std::string* caFile = nullptr) {
+/// A plain libcurl multi loop as a user writes one: `inFlight` easy handles made once, each added again with the
+/// next request when its transfer ends. Over TLS each trusts the bench's issuer through CURLOPT_CAINFO, so that
+/// libcurl keeps the loaded store in its CA cache.
+class PlainMultiLoop {
+public:
+    PlainMultiLoop(const std::string& url, int inFlight, const std::string* caFile = nullptr)
+        : multi_(curl_multi_init()), transfers_(static_cast<std::size_t>(inFlight)) {
+        for (auto& transfer : transfers_) {
+            transfer.handle = curl_easy_init();
+            curl_easy_setopt(transfer.handle, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(transfer.handle, CURLOPT_WRITEFUNCTION, &discard);
+            curl_easy_setopt(transfer.handle, CURLOPT_WRITEDATA, &transfer.body);
+            curl_easy_setopt(transfer.handle, CURLOPT_PRIVATE, &transfer);
+            curl_easy_setopt(transfer.handle, CURLOPT_NOSIGNAL, 1L);
+            if (caFile != nullptr) {
+                curl_easy_setopt(transfer.handle, CURLOPT_CAINFO, caFile->c_str());
+            }
+        }
+    }
+
+    ~PlainMultiLoop() {
+        for (auto& transfer : transfers_) {
+            curl_easy_cleanup(transfer.handle);
+        }
+        curl_multi_cleanup(multi_);
+    }
+
+    PlainMultiLoop(const PlainMultiLoop&) = delete;
+    PlainMultiLoop& operator=(const PlainMultiLoop&) = delete;
+
+    /// Runs a batch of `total` requests; answers its seconds.
+    double run(int total, int& failures) {
+        int started = 0;
+        int finished = 0;
+        const auto begin = Clock::now();
+        for (auto& transfer : transfers_) {
+            if (started < total) {
+                start(transfer, started);
+            }
+        }
+        while (finished < total) {
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+                if (message->msg != CURLMSG_DONE) {
+                    continue;
+                }
+                Transfer* transfer = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+                if (message->data.result != CURLE_OK || transfer->body.size() != 1024) {
+                    ++failures;
+                }
+                curl_multi_remove_handle(multi_, transfer->handle);
+                ++finished;
+                if (started < total) {
+                    start(*transfer, started);
+                }
+            }
+            curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+        }
+        return std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+
+private:
     struct Transfer {
-        CURL* handle;
+        CURL* handle = nullptr;
         std::string body;
     };
-    int started = 0;
-    int finished = 0;
-    auto start = [&] {
-        auto* transfer = new Transfer{curl_easy_init(), {}};
-        curl_easy_setopt(transfer->handle, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(transfer->handle, CURLOPT_WRITEFUNCTION, &discard);
-        curl_easy_setopt(transfer->handle, CURLOPT_WRITEDATA, &transfer->body);
-        curl_easy_setopt(transfer->handle, CURLOPT_PRIVATE, transfer);
-        curl_easy_setopt(transfer->handle, CURLOPT_NOSIGNAL, 1L);
-        if (caFile != nullptr) {
-            curl_easy_setopt(transfer->handle, CURLOPT_SSL_CTX_FUNCTION, vyn::bench::addBenchIssuer);
-            curl_easy_setopt(transfer->handle, CURLOPT_SSL_CTX_DATA, caFile->data());
-        }
-        curl_multi_add_handle(multi, transfer->handle);
+
+    void start(Transfer& transfer, int& started) {
+        transfer.body.clear();
+        curl_multi_add_handle(multi_, transfer.handle);
         ++started;
-    };
-    const auto begin = Clock::now();
-    for (int i = 0; i < inFlight && i < total; ++i) {
-        start();
     }
-    while (finished < total) {
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            if (message->msg != CURLMSG_DONE) {
-                continue;
-            }
-            Transfer* transfer = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-            if (message->data.result != CURLE_OK || transfer->body.size() != 1024) {
-                ++failures;
-            }
-            curl_multi_remove_handle(multi, transfer->handle);
-            curl_easy_cleanup(transfer->handle);
-            delete transfer;
-            ++finished;
-            if (started < total) {
-                start();
-            }
-        }
-        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    }
-    return std::chrono::duration<double>(Clock::now() - begin).count();
-}
+
+    CURLM* const multi_;
+    std::vector<Transfer> transfers_;
+};
 
 /// With the argument 0 against the bench's own server over plain HTTP, where the client's own cost shows most; with
-/// 1 against nginx over TLS, where both sides verify each new connection.
+/// 1 against nginx over HTTPS. Each iteration is a batch of each side; under callgrind the batches' instructions are
+/// counted on all threads, as the client does its work on threads of its own.
 void BM_RequestsPerSecondWith64InFlight(benchmark::State& state) {
     constexpr int kBatch = 2048;
     std::optional<vyn::bench::Nginx> nginx;
@@ -205,32 +232,30 @@ void BM_RequestsPerSecondWith64InFlight(benchmark::State& state) {
     }
     const bool tls = state.range(0) == 1;
     const std::string url = tls ? nginx->tlsUrl("/1k") : server().url("/kib");
-    std::string caFile = nginx->caFile;
-    std::string* trusted = tls ? &caFile : nullptr;
     auto client = newClient(*host);
-    CURLM* multi = curl_multi_init();
-    double ours = 0;
-    double plain = 0;
+    PlainMultiLoop plain(url, kInFlight, tls ? &nginx->caFile : nullptr);
     int failures = 0;
     runOurs(client, url, 256, kInFlight, &failures);  // warm both: connections, caches
-    runPlain(multi, url, 256, kInFlight, failures, trusted);
-    for (auto _ : state) {
-        const double oursSeconds = runOurs(client, url, kBatch, kInFlight, &failures);
-        const double plainSeconds = runPlain(multi, url, kBatch, kInFlight, failures, trusted);
-        ours += oursSeconds;
-        plain += plainSeconds;
-        state.SetIterationTime(oursSeconds);
-    }
-    curl_multi_cleanup(multi);
+    plain.run(256, failures);
+    vyn::bench::SideTotals ours;
+    vyn::bench::SideTotals reference;
+    vyn::bench::interleave(
+        state, kBatch, 2, [&] { return runOurs(client, url, kBatch, kInFlight, &failures) > 0; },
+        [&] { return plain.run(kBatch, failures) > 0; }, ours, reference);
     if (failures != 0) {
         state.SkipWithError((std::to_string(failures) + " requests failed").c_str());
         return;
     }
-    const double n = static_cast<double>(state.iterations()) * kBatch;
     vyn::bench::reportFigure(state,
-                             std::string(tls ? "HTTPS to nginx" : "HTTP") +
-                                 ", 64 in flight, requests/s: ours / plain multi loop, a new easy handle each",
-                             n / ours, n / plain, plain / ours, 0.7, Bound::AtLeast);
+                             {.what = std::string(tls ? "HTTPS to nginx" : "HTTP") + ", 64 in flight",
+                              .unit = "requests/s",
+                              .comparison = "ours / plain multi loop, reused easy handles",
+                              .limit = tls ? 0.9 : 0.7,
+                              .bound = Bound::AtLeast,
+                              .instructionLimit = 1.4,
+                              .threads = vyn::bench::Threads::All},
+                             ours.requests / ours.seconds, reference.requests / reference.seconds,
+                             reference.seconds / ours.seconds);
 }
 BENCHMARK(BM_RequestsPerSecondWith64InFlight)
     ->Arg(0)
@@ -314,7 +339,7 @@ void BM_MemoryOver100000Requests(benchmark::State& state) {
     }
     const std::string url = server().url("/kib");
     auto client = newClient(*host);
-    CURLM* multi = curl_multi_init();
+    PlainMultiLoop plain(url, kInFlight);
     long oursWarm = 0;
     long oursEnd = 0;
     long plainWarm = 0;
@@ -325,12 +350,11 @@ void BM_MemoryOver100000Requests(benchmark::State& state) {
         oursWarm = residentKib();
         state.SetIterationTime(runOurs(client, url, 90000, kInFlight, &failures));
         oursEnd = residentKib();
-        runPlain(multi, url, 10000, kInFlight, failures);
+        plain.run(10000, failures);
         plainWarm = residentKib();
-        runPlain(multi, url, 90000, kInFlight, failures);
+        plain.run(90000, failures);
         plainEnd = residentKib();
     }
-    curl_multi_cleanup(multi);
     if (failures != 0) {
         state.SkipWithError((std::to_string(failures) + " requests failed").c_str());
         return;
