@@ -1,15 +1,19 @@
 #include "netutils/init/LibCurlMemoryManager.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <mutex>
+#include <type_traits>
 
 #include <malloc.h>
-#include <openssl/crypto.h>
+#include <sched.h>
+#include <string.h>
 
 #include "platform/logger/Log.h"
-#include "vyn/framework/Mutex.h"
 #include "vyn/netutils/GlobalInit.h"
 
 namespace vyn::netutils {
@@ -17,38 +21,185 @@ namespace {
 
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.netutils");
 
-// Every block that libcurl holds, with the size it asked for. Never destroyed: transfers may still run at exit.
-struct MemoryMap {
-    Mutex mutex;
-    std::map<const void*, std::size_t> blocks VYN_GUARDED_BY(mutex);
+// The address of a block, multiplied so that neighbouring blocks spread over the shards (the top bits) and over a
+// shard's slots (the bits below them). The C run time aligns every block to 16 bytes.
+inline std::uint64_t hashOf(const void* block) {
+    return (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block)) >> 4) * 0x9e3779b97f4a7c15ULL;
+}
+
+// A lock for the few dozen instructions that a shard's look-up takes, cheaper than a mutex when nobody waits, which
+// is nearly always: a waiter spins briefly and then gives its processor away, in case the holder was preempted.
+class ShardLock {
+public:
+    void lock() {
+        while (held_.exchange(true, std::memory_order_acquire)) {
+            for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins) {
+                if (spins < kSpinsBeforeYield) {
+                    relax();
+                } else {
+                    sched_yield();
+                }
+            }
+        }
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    static constexpr int kSpinsBeforeYield = 64;
+
+    static void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    std::atomic<bool> held_{false};
 };
 
-MemoryMap& memoryMap() {
-    static auto* map = new MemoryMap;
-    return *map;
+// Part of the table of the blocks that libcurl holds, with the size each was asked for: the blocks whose address
+// hashes to it. Each shard has its own lock, so that transfers on several threads rarely wait for one another, and an
+// open-addressed table that allocates only when it grows. Its slots come from the C run time directly: the table's
+// own storage is not a libcurl block.
+class alignas(64) BlockShard {
+public:
+    enum class Recorded { FRESH, REPLACED, NO_ROOM };
+
+    /// Records `size` at `block`. A stale entry already there takes the new size. Without memory for a larger table
+    /// a nearly full one goes on filling; a full one records nothing, and the block is later released unwiped, as
+    /// any block it does not know.
+    Recorded record(const void* block, std::uint64_t hash, std::size_t size) {
+        if ((used_ + 1) * 2 > capacity_ && !grow() && used_ + 1 >= capacity_) {
+            return Recorded::NO_ROOM;
+        }
+        Slot& slot = slots_[probe(block, hash)];
+        const bool fresh = slot.block == nullptr;
+        if (fresh) {
+            slot.block = block;
+            ++used_;
+        }
+        slot.size = size;
+        return fresh ? Recorded::FRESH : Recorded::REPLACED;
+    }
+
+    const std::size_t* find(const void* block, std::uint64_t hash) const {
+        if (capacity_ == 0) {
+            return nullptr;
+        }
+        const Slot& slot = slots_[probe(block, hash)];
+        return slot.block ? &slot.size : nullptr;
+    }
+
+    /// Forgets `block` and answers the size it was recorded with; nothing when it is not recorded.
+    std::optional<std::size_t> take(const void* block, std::uint64_t hash) {
+        if (capacity_ == 0) {
+            return std::nullopt;
+        }
+        std::size_t hole = probe(block, hash);
+        if (slots_[hole].block == nullptr) {
+            return std::nullopt;
+        }
+        const std::size_t size = slots_[hole].size;
+        // Backward shift: every entry after the hole whose probe passed over the hole moves into it.
+        const std::size_t mask = capacity_ - 1;
+        for (std::size_t next = (hole + 1) & mask; slots_[next].block != nullptr; next = (next + 1) & mask) {
+            const std::size_t home = homeOf(hashOf(slots_[next].block));
+            if (((next - home) & mask) >= ((next - hole) & mask)) {
+                slots_[hole] = slots_[next];
+                hole = next;
+            }
+        }
+        slots_[hole] = Slot{};
+        --used_;
+        return size;
+    }
+
+    ShardLock lock;
+
+private:
+    struct Slot {
+        const void* block = nullptr;
+        std::size_t size = 0;
+    };
+    static constexpr std::size_t kFirstCapacity = 64;
+
+    std::size_t homeOf(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> 24) & (capacity_ - 1); }
+
+    // The slot that holds `block`, or the empty slot where it would go.
+    std::size_t probe(const void* block, std::uint64_t hash) const {
+        const std::size_t mask = capacity_ - 1;
+        std::size_t index = homeOf(hash);
+        while (slots_[index].block != nullptr && slots_[index].block != block) {
+            index = (index + 1) & mask;
+        }
+        return index;
+    }
+
+    bool grow() {
+        const std::size_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
+        auto* slots = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
+        if (slots == nullptr) {
+            return false;
+        }
+        Slot* const old = slots_;
+        const std::size_t oldCapacity = capacity_;
+        slots_ = slots;
+        capacity_ = capacity;
+        for (std::size_t i = 0; i < oldCapacity; ++i) {
+            if (old[i].block != nullptr) {
+                slots_[probe(old[i].block, hashOf(old[i].block))] = old[i];
+            }
+        }
+        std::free(old);
+        return true;
+    }
+
+    // All three guarded by lock.
+    Slot* slots_ = nullptr;
+    std::size_t capacity_ = 0;  // zero or a power of two, at least twice used_
+    std::size_t used_ = 0;
+};
+
+// The shards live for the whole process and need no destruction: transfers may still run at exit.
+static_assert(std::is_trivially_destructible_v<BlockShard>);
+constexpr std::size_t kShardCount = 64;  // the top six bits of a hash
+constinit std::array<BlockShard, kShardCount> gShards{};
+
+BlockShard& shardOf(std::uint64_t hash) {
+    return gShards[hash >> 58];
 }
 
 std::atomic<bool> gFirstAllocation{true};
 
+// In pieces of at most 2 KiB, which the C library clears with vector stores; above that it turns to a string
+// instruction that costs about one step per byte.
 void wipe(void* block, std::size_t size) {
-    if (size > 0) {
-        OPENSSL_cleanse(block, size);
+    constexpr std::size_t kPiece = 2048;
+    auto* bytes = static_cast<unsigned char*>(block);
+    for (std::size_t done = 0; done < size; done += kPiece) {
+        explicit_bzero(bytes + done, std::min(kPiece, size - done));
     }
 }
 
 // A stale entry at a new block's address is replaced: the block now lives there with the new size.
-void recordLocked(MemoryMap& map, void* block, std::size_t size) VYN_REQUIRES(map.mutex) {
-    auto [entry, inserted] = map.blocks.try_emplace(block, size);
-    if (!inserted) {
+inline void record(void* block, std::size_t size) {
+    const std::uint64_t hash = hashOf(block);
+    BlockShard& shard = shardOf(hash);
+    BlockShard::Recorded recorded;
+    {
+        std::lock_guard held(shard.lock);
+        recorded = shard.record(block, hash, size);
+    }
+    if (recorded == BlockShard::Recorded::REPLACED) {
         VYN_LOG_ERROR(kLogger) << "MemoryMap already has an entry at pointer:" << block;
-        entry->second = size;
     }
 }
 
-void record(void* block, std::size_t size) {
-    auto& map = memoryMap();
-    ScopedLock lock(map.mutex);
-    recordLocked(map, block, size);
+// The recorded size of `pointer`, whose entry is removed; nothing when it is not recorded.
+inline std::optional<std::size_t> forget(const void* pointer) {
+    const std::uint64_t hash = hashOf(pointer);
+    BlockShard& shard = shardOf(hash);
+    std::lock_guard held(shard.lock);
+    return shard.take(pointer, hash);
 }
 
 void logUnrecorded(const void* pointer) {
@@ -65,7 +216,7 @@ void* libcurl_malloc_callback(std::size_t size) {
     } else {
         VYN_LOG_ERROR(kLogger) << "malloc returned NULL for size:" << size;
     }
-    if (gFirstAllocation.exchange(false)) {
+    if (gFirstAllocation.load(std::memory_order_relaxed) && gFirstAllocation.exchange(false)) {
         VYN_LOG_INFO(kLogger) << "LibCurl Memory Manager is Initialised OK!";
     }
     return block;
@@ -83,11 +234,12 @@ void* libcurl_calloc_callback(std::size_t count, std::size_t size) {
 
 char* libcurl_strdup_callback(const char* text) {
     const std::size_t size = std::strlen(text) + 1;
-    char* copy = strdup(text);
+    auto* copy = static_cast<char*>(std::malloc(size));
     if (!copy) {
         VYN_LOG_ERROR(kLogger) << "strdup returned NULL for const char*:" << static_cast<const void*>(text);
         return nullptr;
     }
+    std::memcpy(copy, text, size);
     record(copy, size);
     return copy;
 }
@@ -96,27 +248,20 @@ void libcurl_free_callback(void* pointer) {
     if (!pointer) {
         return;
     }
-    auto& map = memoryMap();
-    ScopedLock lock(map.mutex);
-    auto entry = map.blocks.find(pointer);
-    if (entry == map.blocks.end()) {
+    const auto size = forget(pointer);
+    if (!size) {
         logUnrecorded(pointer);
-        std::free(pointer);
-        return;
+    } else {
+        wipe(pointer, *size);
     }
-    wipe(pointer, entry->second);
     std::free(pointer);
-    map.blocks.erase(entry);
 }
 
 void* libcurl_realloc_callback(void* pointer, std::size_t size) {
     if (!pointer) {
         return libcurl_malloc_callback(size);
     }
-    auto& map = memoryMap();
-    ScopedLock lock(map.mutex);
-    auto entry = map.blocks.find(pointer);
-    const bool recorded = entry != map.blocks.end();
+    const auto recorded = memory::recordedSize(pointer);
     if (!recorded) {
         logUnrecorded(pointer);
     }
@@ -125,12 +270,10 @@ void* libcurl_realloc_callback(void* pointer, std::size_t size) {
         VYN_LOG_ERROR(kLogger) << "malloc returned NULL for size:" << size;
         return nullptr;
     }
+    forget(pointer);
+    record(block, size);
     // An unrecorded block still keeps its contents: the allocator knows how large it is.
-    const std::size_t oldSize = recorded ? entry->second : malloc_usable_size(pointer);
-    if (recorded) {
-        map.blocks.erase(entry);
-    }
-    recordLocked(map, block, size);
+    const std::size_t oldSize = recorded ? *recorded : malloc_usable_size(pointer);
     std::memcpy(block, pointer, std::min(oldSize, size));
     if (recorded) {
         wipe(pointer, oldSize);
@@ -142,13 +285,11 @@ void* libcurl_realloc_callback(void* pointer, std::size_t size) {
 namespace memory {
 
 std::optional<std::size_t> recordedSize(const void* pointer) {
-    auto& map = memoryMap();
-    ScopedLock lock(map.mutex);
-    auto entry = map.blocks.find(pointer);
-    if (entry == map.blocks.end()) {
-        return std::nullopt;
-    }
-    return entry->second;
+    const std::uint64_t hash = hashOf(pointer);
+    BlockShard& shard = shardOf(hash);
+    std::lock_guard held(shard.lock);
+    const std::size_t* size = shard.find(pointer, hash);
+    return size ? std::optional<std::size_t>(*size) : std::nullopt;
 }
 
 }  // namespace memory

@@ -1,7 +1,10 @@
 #include "netutils/init/LibCurlMemoryManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -46,6 +49,67 @@ TEST(LibCurlMemoryManager, ReallocationMovesTheSmallerSizeAndForgetsTheOldBlock)
         }
         libcurl_free_callback(moved);
     }
+}
+
+// Enough blocks to make every shard's table grow several times, released in an order that leaves gaps inside runs
+// of neighbouring entries: each block still answers its own size until it is released, and only then is forgotten.
+TEST(LibCurlMemoryManager, KeepsEverySizeThroughGrowthAndRemovals) {
+    constexpr std::size_t kBlocks = 20000;
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        blocks.push_back(libcurl_malloc_callback(i % 97 + 1));
+    }
+    for (std::size_t i = 0; i < kBlocks; i += 3) {
+        libcurl_free_callback(blocks[i]);
+        blocks[i] = nullptr;
+    }
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        if (blocks[i] != nullptr) {
+            ASSERT_EQ(recordedSize(blocks[i]), i % 97 + 1) << i;
+            libcurl_free_callback(blocks[i]);
+            ASSERT_FALSE(recordedSize(blocks[i])) << i;
+        }
+    }
+}
+
+// libcurl allocates on every thread that runs a transfer, and a block may be released on another thread than the one
+// that allocated it.
+TEST(LibCurlMemoryManager, RecordsBlocksOfManyThreadsAtOnce) {
+    constexpr int kThreads = 4;
+    constexpr std::size_t kPerThread = 5000;
+    std::vector<std::vector<void*>> made(kThreads);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t i = 0; i < kPerThread; ++i) {
+                void* block = libcurl_realloc_callback(libcurl_malloc_callback(8), 16 + t);
+                if (recordedSize(block) != std::size_t(16 + t)) {
+                    ++wrong;
+                }
+                made[t].push_back(block);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    threads.clear();
+    for (int t = 0; t < kThreads; ++t) {
+        // Each thread releases what its neighbour made.
+        threads.emplace_back([&, t] {
+            for (void* block : made[(t + 1) % kThreads]) {
+                libcurl_free_callback(block);
+                if (recordedSize(block)) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(LibCurlMemoryManager, NullReallocationAllocates) {
