@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,30 +41,37 @@ struct Child {
     int output = -1;  // its standard output
 };
 
+/// Starts the program on pipes of its own. It is killed when this program ends, however that happens.
 Child spawnProgram(const std::vector<std::string>& args) {
     int in[2];
     int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
         throw std::runtime_error("no pipes for the program");
     }
+    // Everything the child needs is prepared before fork: after it, only async-signal-safe calls are allowed.
     std::vector<char*> argv;
     for (const auto& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    for (const int fd : {in[0], in[1], out[0], out[1]}) {
-        posix_spawn_file_actions_addclose(&actions, fd);
-    }
+    const pid_t parent = getpid();
     Child child;
-    const int error = posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    child.pid = fork();
+    if (child.pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
     close(in[0]);
     close(out[1]);
-    if (error != 0) {
+    if (child.pid < 0) {
+        close(in[1]);
+        close(out[0]);
         throw std::runtime_error("cannot start " + args[0]);
     }
     child.input = in[1];

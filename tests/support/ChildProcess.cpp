@@ -89,6 +89,7 @@ void ChildProcess::stop() {
         return;
     }
     ::kill(pid_, SIGTERM);
+    ::kill(pid_, SIGCONT);  // a stopped program acts on SIGTERM only once it runs again
     if (!waitUntil([this] { return !running(); }, std::chrono::seconds(5))) {
         ::kill(pid_, SIGKILL);
         int status = 0;

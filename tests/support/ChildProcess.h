@@ -10,9 +10,9 @@
 namespace vyn::test {
 
 /// A program that a fixture runs for the length of its scope, such as a real proxy or name server. Its standard
-/// output and error go to `outputPath` (or nowhere). Destruction sends SIGTERM, then SIGKILL if it has not ended
-/// within a few seconds, and reaps it. The child is also killed when the thread that started it ends, so that a
-/// crashed test leaves nothing running.
+/// output and error go to `outputPath` (or nowhere). Destruction sends SIGTERM (and SIGCONT, for a stopped program),
+/// then SIGKILL if it has not ended within a few seconds, and reaps it. The child is also killed when the thread that
+/// started it ends, so that a crashed test leaves nothing running.
 class ChildProcess {
 public:
     /// Starts `argv[0]` (an absolute path) with `argv`; throws std::system_error when it cannot be started.

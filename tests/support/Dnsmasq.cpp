@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,10 +16,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/ChildProcess.h"
 
 namespace vyn::test {
 
@@ -155,26 +154,6 @@ std::vector<std::string> arguments(const std::string& program, unsigned short po
     return args;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& logFile) {
-    std::vector<char*> argv;
-    for (const auto& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        throw std::runtime_error(std::string("cannot start dnsmasq: ") + std::strerror(error));
-    }
-    return pid;
-}
-
 std::string makeDirectory() {
     std::string base = std::filesystem::temp_directory_path() / "vyn-dnsmasq-XXXXXX";
     if (mkdtemp(base.data()) == nullptr) {
@@ -212,14 +191,14 @@ void Dnsmasq::setZone(DnsZone zone) {
 }
 
 void Dnsmasq::freeze() {
-    if (pid_ > 0) {
-        kill(pid_, SIGSTOP);
+    if (process_) {
+        kill(process_->pid(), SIGSTOP);
     }
 }
 
 void Dnsmasq::thaw() {
-    if (pid_ > 0) {
-        kill(pid_, SIGCONT);
+    if (process_) {
+        kill(process_->pid(), SIGCONT);
     }
 }
 
@@ -229,12 +208,12 @@ std::string Dnsmasq::readLog() const {
 }
 
 bool Dnsmasq::start() {
-    pid_ = spawn(arguments(findDnsmasq(), port_, directory_, zone_), directory_ + "/dnsmasq.log");
+    process_ =
+        std::make_unique<ChildProcess>(arguments(findDnsmasq(), port_, directory_, zone_), directory_ + "/dnsmasq.log");
     const auto end = std::chrono::steady_clock::now() + kStartDeadline;
     while (std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;  // most likely the port was taken meanwhile
+        if (!process_->running()) {
+            process_.reset();  // most likely the port was taken meanwhile
             return false;
         }
         if (answersQueries(port_, std::chrono::milliseconds(100))) {
@@ -246,22 +225,7 @@ bool Dnsmasq::start() {
 }
 
 void Dnsmasq::stop() {
-    if (pid_ <= 0) {
-        return;
-    }
-    kill(pid_, SIGTERM);
-    kill(pid_, SIGCONT);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= end) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid_ = -1;
+    process_.reset();
 }
 
 }  // namespace vyn::test

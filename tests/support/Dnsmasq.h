@@ -1,11 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
-
 namespace vyn::test {
+
+class ChildProcess;
 
 /// The records a Dnsmasq serves. Unknown names under ".test" get "no such domain"; names elsewhere are refused.
 struct DnsZone {
@@ -36,8 +37,8 @@ struct DnsZone {
 };
 
 /// A real dnsmasq on 127.0.0.1 and a free port, UDP and TCP, serving only the zone it is given. It runs
-/// unprivileged, reads no file of the machine's, and stops with its scope. Throws std::runtime_error when it
-/// cannot be started.
+/// unprivileged, reads no file of the machine's, and stops with its scope, or with the thread that started it when
+/// the test process ends abruptly. Throws std::runtime_error when it cannot be started.
 class Dnsmasq {
 public:
     explicit Dnsmasq(DnsZone zone = {});
@@ -64,7 +65,7 @@ private:
     std::string directory_;
     unsigned short port_ = 0;
     DnsZone zone_;
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> process_;
 };
 
 }  // namespace vyn::test

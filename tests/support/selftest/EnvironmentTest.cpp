@@ -2,18 +2,26 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/ChildProcess.h"
+#include "support/Dnsmasq.h"
 #include "support/NetworkNamespace.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace vyn::test {
 namespace {
@@ -84,6 +92,55 @@ TEST(ChildProcessTest, EndsTheProgramWithItsScope) {
     }
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+/// True once `pid` has ended: gone, or a zombie that nobody reaps.
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// A test program halted by a sanitizer or a crash runs no destructor: what its fixtures started ends with it anyway.
+TEST(ChildProcessTest, TheFixturesProgramsEndWithATestProgramThatIsKilled) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t test = ::fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        ::close(pipeEnds[0]);
+        const ChildProcess sleeper({"/bin/sleep", "1000"});
+        const Dnsmasq nameServer;
+        std::ifstream children("/proc/thread-self/children");
+        const std::string pids{std::istreambuf_iterator<char>(children), std::istreambuf_iterator<char>()};
+        static_cast<void>(!::write(pipeEnds[1], pids.data(), pids.size()));
+        ::raise(SIGKILL);
+    }
+    ::close(pipeEnds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(test, &status, 0), test);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    std::vector<pid_t> started;
+    std::istringstream list(text);
+    for (pid_t pid = 0; list >> pid;) {
+        started.push_back(pid);
+    }
+    ASSERT_EQ(started.size(), 2u) << "the sleeper and dnsmasq: " << text;
+    for (const pid_t pid : started) {
+        EXPECT_TRUE(waitUntil([pid] { return ended(pid); })) << "process " << pid << " outlived its test program";
+        ::kill(pid, SIGKILL);  // when it did not, it ends here rather than with the machine
+    }
 }
 
 std::set<std::string> interfaceAddresses(const std::string& interface) {
