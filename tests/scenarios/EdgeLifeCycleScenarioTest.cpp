@@ -5,13 +5,12 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "scenarios/Scenario.h"
 #include "support/SilentNameServer.h"
+#include "support/Workers.h"
 #include "vyn/edge/GlobalEdgeState.h"
 #include "vyn/http/BasicHttpClient.h"
 #include "vyn/http/EdgePolicy.h"
@@ -71,23 +70,22 @@ TEST_F(EdgeLifeCycleScenarioTest, ResetAndInitInALoopWhileRequestsAndFetchesRunN
     startEdge();
     ASSERT_TRUE(waitUntil([this] { return state->isEdgeConnectivityAvailable(); }));
 
-    std::atomic<bool> stop{false};
     std::atomic<int> answered{0};
-    std::vector<std::thread> workers;
+    test::Workers workers;
     for (int i = 0; i < 3; ++i) {
-        workers.emplace_back([&] {
+        workers.start([&] {
             const auto client = netutils::NetUtilsFactory().createBasicHttpClient();
             client->addPolicy(http::EdgePolicy::USE_EDGE_IF_REQUIRED_POLICY);
-            while (!stop) {
+            while (!workers.stopping()) {
                 http::Response response;
                 client->execute(std::make_shared<http::Request>(enterprise.serviceUrl("/greeting")), response);
                 answered += response.code == 200 ? 1 : 0;
             }
         });
     }
-    workers.emplace_back([&] {
+    workers.start([&] {
         const std::set<std::string> services{"_tarvo-zdv"};
-        while (!stop) {
+        while (!workers.stopping()) {
             GlobalEdgeStateController::getGlobalEdgeState()->getEdgeConfiguration(services);
         }
     });
@@ -98,10 +96,7 @@ TEST_F(EdgeLifeCycleScenarioTest, ResetAndInitInALoopWhileRequestsAndFetchesRunN
                                         false);
     }
     EXPECT_TRUE(waitUntil([&] { return answered > 0; })) << "requests are answered between and after the rounds";
-    stop = true;
-    for (auto& worker : workers) {
-        worker.join();
-    }
+    workers.stopAndJoin();
     EXPECT_EQ(GlobalEdgeStateController::getGlobalEdgeState(), state) << "reset keeps the one state";
 }
 

@@ -24,6 +24,7 @@
 
 #include "scenarios/Scenario.h"
 #include "support/ThreadActivity.h"
+#include "support/Workers.h"
 #include "vyn/edge/GlobalEdgeState.h"
 #include "vyn/http/BasicHttpClient.h"
 #include "vyn/http/EdgePolicy.h"
@@ -212,7 +213,7 @@ protected:
     void requestUntilStopped(const std::string& name) {
         const auto client = netutils::NetUtilsFactory().createBasicHttpClient();
         client->addPolicy(http::EdgePolicy::USE_EDGE_IF_REQUIRED_POLICY);
-        for (int i = 0; !stop_; ++i) {
+        for (int i = 0; !workers_.stopping(); ++i) {
             const std::string path = "/" + name + "/" + std::to_string(i);
             http::Response response;
             const auto result = client->execute(std::make_shared<http::Request>(enterprise.serviceUrl(path)), response);
@@ -224,7 +225,7 @@ protected:
     void requestAsynchronouslyUntilStopped() {
         const auto client = netutils::NetUtilsFactory().createBasicHttpClient();
         client->addPolicy(http::EdgePolicy::USE_EDGE_IF_REQUIRED_POLICY);
-        for (int i = 0; !stop_; ++i) {
+        for (int i = 0; !workers_.stopping(); ++i) {
             const std::string path = "/async/" + std::to_string(i);
             auto request = std::make_shared<http::Request>(enterprise.serviceUrl(path));
             const auto listener = std::make_shared<CountingListener>(outcomes_, "body of " + path);
@@ -243,7 +244,7 @@ protected:
     void requestMultiplexedUntilStopped() {
         const auto client = netutils::NetUtilsFactory().createMultiHttpClient(3);
         client->addPolicy(http::EdgePolicy::USE_EDGE_IF_REQUIRED_POLICY);
-        for (int batch = 0; !stop_; ++batch) {
+        for (int batch = 0; !workers_.stopping(); ++batch) {
             std::vector<std::shared_ptr<CountingListener>> listeners;
             for (int i = 0; i < 4; ++i) {
                 const std::string path = "/multi/" + std::to_string(batch) + "/" + std::to_string(i);
@@ -338,11 +339,12 @@ protected:
 
     static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 
-    std::atomic<bool> stop_{false};
     Outcomes outcomes_;
     std::mutex mutex_;
     std::vector<std::shared_ptr<CountingListener>> accepted_;   // guarded by mutex_
     std::vector<std::shared_ptr<CountingListener>> cancelled_;  // guarded by mutex_
+    // Last, so that the workers are joined before anything that they use goes.
+    test::Workers workers_;
 };
 
 TEST_F(SoakScenarioTest, EveryRequestGetsOneOutcomeAndItsOwnBodyWhileTheEnterpriseMisbehaves) {
@@ -357,12 +359,11 @@ TEST_F(SoakScenarioTest, EveryRequestGetsOneOutcomeAndItsOwnBodyWhileTheEnterpri
     requestWarmUp();
     const Levels warmedUp = levelsOfTheLibrary();
 
-    std::vector<std::thread> workers;
     for (const char* name : {"alpha", "beta", "gamma"}) {
-        workers.emplace_back([this, name] { requestUntilStopped(name); });
+        workers_.start([this, name] { requestUntilStopped(name); });
     }
-    workers.emplace_back([this] { requestAsynchronouslyUntilStopped(); });
-    workers.emplace_back([this] { requestMultiplexedUntilStopped(); });
+    workers_.start([this] { requestAsynchronouslyUntilStopped(); });
+    workers_.start([this] { requestMultiplexedUntilStopped(); });
     misbehaveUntil(Clock::now() + soakLength());
 
     enterprise.restoreDns();
@@ -375,10 +376,7 @@ TEST_F(SoakScenarioTest, EveryRequestGetsOneOutcomeAndItsOwnBodyWhileTheEnterpri
     // Keep the workers going until requests succeed again: the library recovers once the trouble is over.
     const int answeredAtEnd = outcomes_.answered;
     EXPECT_TRUE(waitUntil([&] { return outcomes_.answered > answeredAtEnd + 3; }, std::chrono::seconds(60)));
-    stop_ = true;
-    for (auto& worker : workers) {
-        worker.join();
-    }
+    workers_.stopAndJoin();
 
     {
         std::lock_guard lock(mutex_);

@@ -427,7 +427,7 @@ TEST_F(GlobalEdgeStateImplTest, StopDuringABlockedFetchCallsTheListenerOnceAndSe
         state_->stop();
         stopped = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return log.contains("resetting any previously failed credentials."); }));
+    EXPECT_TRUE(waitUntil([&] { return log.contains("resetting any previously failed credentials."); }));
     gate.open();
     EXPECT_TRUE(waitUntil([&] { return readsDone.load(); }));
     EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
@@ -470,7 +470,7 @@ TEST_F(GlobalEdgeStateImplTest, ADomainChangeDuringABlockedRefreshWaitsForItWith
         state_->setEdgeDomain("other.localhost", false, false);
         changed = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return log.contains("Acquired lock (onHoldMutex_)"); }));
+    EXPECT_TRUE(waitUntil([&] { return log.contains("Acquired lock (onHoldMutex_)"); }));
     gate.open();
     EXPECT_TRUE(waitUntil([&] { return readsDone.load(); }));
     EXPECT_TRUE(waitUntil([&] { return changed.load(); }));

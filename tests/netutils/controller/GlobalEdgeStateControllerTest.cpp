@@ -182,7 +182,8 @@ TEST_F(GlobalEdgeStateControllerTest, AResetWaitingForAFetchLetsTheFetchReachThe
     state->setCredentialsManager(credentials);
 
     std::atomic<bool> fetched{false};
-    std::thread fetch([&] {
+    // Joined also when an assertion below fails: its wait inside the fetch ends by itself.
+    std::jthread fetch([&] {
         state->getEdgeConfiguration(false);
         fetched = true;
     });

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -6,7 +7,9 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -22,6 +25,7 @@
 #include "support/NetworkNamespace.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
+#include "support/Workers.h"
 
 namespace vyn::test {
 namespace {
@@ -141,6 +145,28 @@ TEST(ChildProcessTest, TheFixturesProgramsEndWithATestProgramThatIsKilled) {
         EXPECT_TRUE(waitUntil([pid] { return ended(pid); })) << "process " << pid << " outlived its test program";
         ::kill(pid, SIGKILL);  // when it did not, it ends here rather than with the machine
     }
+}
+
+// A fixture that throws while a test's threads run must not end the whole test program.
+TEST(WorkersTest, AreStoppedAndJoinedWhenTheTestLeavesByAnException) {
+    std::atomic<int> running{0};
+    EXPECT_THROW(
+        {
+            Workers workers;
+            for (int i = 0; i < 3; ++i) {
+                workers.start([&] {
+                    ++running;
+                    while (!workers.stopping()) {
+                        std::this_thread::yield();
+                    }
+                    --running;
+                });
+            }
+            EXPECT_TRUE(waitUntil([&] { return running == 3; }));
+            throw std::runtime_error("the name server did not start again");
+        },
+        std::runtime_error);
+    EXPECT_EQ(running, 0);
 }
 
 std::set<std::string> interfaceAddresses(const std::string& interface) {

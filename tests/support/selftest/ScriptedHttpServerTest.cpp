@@ -84,7 +84,7 @@ TEST(ScriptedHttpServerTest, StopsWhileAnAnswerIsStalled) {
         ScriptedHttpServer server;
         server.answer("GET", "/", {.stall = true});
         client = std::thread([&fetched, url = server.url()] { fetched = fetch(url); });
-        ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
     }
     client.join();
     EXPECT_NE(fetched.code, CURLE_OK) << "a stalled answer is dropped when the server stops";
