@@ -16,7 +16,8 @@ namespace vyn {
 ///
 /// Safe on any thread. An exception that escapes a task is printed to standard error and the worker goes on.
 /// Destruction drops the queued tasks without running them and does not wait for running ones: a task may destroy
-/// its own pool. Dropped tasks are destroyed with no pool lock held.
+/// its own pool, also before the enqueue that queued it has returned. Dropped tasks are destroyed with no pool lock
+/// held.
 class VYN_EXPORT ThreadPool {
 public:
     /// Starts min(minThreads, maxThreads) workers at once.

@@ -183,18 +183,21 @@ void ThreadPool::enqueue(std::shared_ptr<Task> task, bool blocking, bool priorit
         done = wrapper->done();
         task = std::move(wrapper);
     }
+    // Once queued, the task may run and destroy this pool before the call returns: from there on only the state,
+    // held here, is touched.
+    const std::shared_ptr<State> state = state_;
     bool start = false;
     {
-        std::lock_guard lock(state_->lock);
-        if (!state_->stopped) {
-            (priority ? state_->priorityQueue : state_->normalQueue).push_back(std::move(task));
-            start = state_->reserveThread();
+        std::lock_guard lock(state->lock);
+        if (!state->stopped) {
+            (priority ? state->priorityQueue : state->normalQueue).push_back(std::move(task));
+            start = state->reserveThread();
         }
     }
     task.reset();  // not queued: dropped here, unlocked
-    state_->wakeUp.notify_one();
+    state->wakeUp.notify_one();
     if (start) {
-        State::startWorker(state_);
+        State::startWorker(state);
     }
     if (done) {
         done->wait();

@@ -242,6 +242,21 @@ TEST(ThreadPool, TaskMayDestroyItsOwnPool) {
     EXPECT_TRUE(test::waitUntil([&] { return after.load() && watch.expired(); }));
 }
 
+// The queued task holds the pool's last reference: it may run and let go before its enqueue has returned. Repeated,
+// so that the task often wins that race; the sanitizers see a pool touched after it was freed.
+TEST(ThreadPool, TaskMayDestroyItsPoolBeforeItsEnqueueReturns) {
+    for (int round = 0; round < 300; ++round) {
+        auto pool = std::make_shared<ThreadPool>(round % 2, 2, "PoolSelfDestroy", 0);
+        ThreadPool* const raw = pool.get();
+        std::atomic<bool> destroyed{false};
+        raw->enqueue(makeTask("Destroyer", [owned = std::move(pool), &destroyed]() mutable {
+            owned.reset();
+            destroyed = true;
+        }));
+        ASSERT_TRUE(test::waitUntil([&] { return destroyed.load(); })) << "round " << round;
+    }
+}
+
 TEST(ThreadPool, BlockingEnqueueOnABusyPoolWaitsForAThread) {
     ThreadPool pool(0, 1, "PoolBlocking", 60);
     Gate gate;
