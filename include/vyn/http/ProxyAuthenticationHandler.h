@@ -74,7 +74,7 @@ private:
     void notifyOnProxyAuthenticationRequired(const std::string& proxyAddress);
     void executeHttpFunctions(bool retry);
 
-    Mutex callbacksMutex_;
+    Mutex callbacksMutex_ VYN_ACQUIRED_BEFORE(functionsMutex_, credentialMutex_);
     std::set<std::shared_ptr<ProxyAuthenticationCallback>> callbacks_ VYN_GUARDED_BY(callbacksMutex_);
 
     Mutex functionsMutex_;
