@@ -24,9 +24,10 @@ class IpInterfaceChangeMonitor;
 /// all their probes, and which owns the interface-change monitor.
 ///
 /// Observers are called with the listener lock held, on the serving thread and on the hold timer's thread. reset
-/// and start replace the machines under a small lock without waiting for the serving thread; from then on the
-/// replaced machines' verdicts and timer ticks are dropped, and they are destroyed where no lock is held. The last
-/// owner may let go anywhere, in an observer or a timer callback included.
+/// and start replace the machines under a small lock without waiting for the event the serving thread is handling,
+/// but they wait for a verdict being delivered, since they raise the generation under the listener lock; from then
+/// on the replaced machines' verdicts and timer ticks are dropped, and they are destroyed where no lock is held. The
+/// last owner may let go anywhere, in an observer or a timer callback included.
 class EdgeTransitionDetectionControllerImpl
     : public DetectionFsmController,
       public common::Reactor,

@@ -106,10 +106,11 @@ private:
 /// The transfer machinery of one client: the requests in flight, the unresolved-host cache, the enqueue pool
 /// "MHttp-Q", and the loop of the transfer thread "MHttp-P".
 ///
-/// Only "MHttp-P" calls into the multi handle, with no lock held; every other thread hands it work through the
-/// hand-over queue and wakes it with curl_multi_wakeup. A request is tracked from its submission until its one
-/// outcome, so that cancelling reaches it wherever it is: in the pool's queue, in the hand-over queue, or in the
-/// multi handle, from which "MHttp-P" removes it and releases its data without a listener call.
+/// Only "MHttp-P" calls into the multi handle, each call under the handle's lock; every other thread hands it work
+/// through the hand-over queue and wakes it with curl_multi_wakeup, which goes without that lock. A request is tracked
+/// from its submission until its one outcome, so that cancelling reaches it wherever it is: in the pool's queue, in the
+/// hand-over queue, or in the multi handle, from which "MHttp-P" removes it and releases its data without a listener
+/// call.
 class MultiHttpClientImpl::RequestProcessing : public vyn::Runnable,
                                                public std::enable_shared_from_this<RequestProcessing> {
 public:
