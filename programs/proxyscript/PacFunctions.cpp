@@ -413,6 +413,7 @@ duk_ret_t sortIpAddressList(duk_context* ctx) {
         return a.first < b.first;
     });
     std::vector<std::string> sorted;
+    sorted.reserve(entries.size());
     for (auto& entry : entries) {
         sorted.push_back(std::move(entry.second));
     }

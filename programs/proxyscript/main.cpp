@@ -7,6 +7,7 @@
 // Exit status: 0 with an answer, 2 for unusable input, 3 when the script fails (its error's text on standard output),
 // 4 when it runs out of memory.
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,6 @@
 
 #include <duktape.h>
 #include <malloc.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr std::size_t kMaxInputBytes = 4 * 1024 * 1024;
-constexpr std::size_t kDefaultMemoryLimit = 64 * 1024 * 1024;
+constexpr std::size_t kMaxInputBytes = std::size_t{4} * 1024 * 1024;
+constexpr std::size_t kDefaultMemoryLimit = std::size_t{64} * 1024 * 1024;
 constexpr rlim_t kCpuSeconds = 30;
 constexpr std::size_t kMaxErrorBytes = 1024;
 
