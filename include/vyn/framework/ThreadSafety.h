@@ -10,6 +10,10 @@
 /// vyn::Mutex is recursive, which the analysis does not model: a function that the holder of a lock calls and that
 /// takes the same lock again carries no VYN_EXCLUDES, and its header says that it may be called with the lock held.
 /// VYN_NO_THREAD_SAFETY_ANALYSIS is for the few functions whose locking the analysis cannot follow; each use says why.
+///
+/// The standard library's mutexes carry no annotations, so what they guard goes unchecked. They remain where a
+/// standard condition variable waits on them (in the framework's own pools, timers, clock, events and threads, and in
+/// a few waits of the edge area) and where a lock is tried without waiting.
 
 #if defined(__clang__)
 #define VYN_THREAD_ANNOTATION(x) __attribute__((x))
