@@ -12,6 +12,7 @@
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpRequestData.h"
 #include "http/utils/CurlHeaders.h"
+#include "platform/curl/CurlOption.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureString.h"
 #include "vyn/framework/SecureWipe.h"
@@ -104,38 +105,38 @@ public:
         const bool uploadsFile = !wrapper_.filePath.empty() && wrapper_.fileOperation == HTTPFileOperation::UPLOAD;
         switch (options_->method) {
             case HttpMethod::GET:
-                curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+                platform::setCurlOption(handle_, CURLOPT_HTTPGET, 1L);
                 break;
             case HttpMethod::POST:
-                curl_easy_setopt(handle_, CURLOPT_POST, 1L);
+                platform::setCurlOption(handle_, CURLOPT_POST, 1L);
                 if (uploadsFile) {
-                    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, nullptr);
+                    platform::setCurlOption(handle_, CURLOPT_POSTFIELDS, nullptr);
                     readBodyFromFile();
                     const curl_off_t size = fileSize(wrapper_.filePath);
-                    curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, size);
-                    curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, size);
+                    platform::setCurlOption(handle_, CURLOPT_POSTFIELDSIZE_LARGE, size);
+                    platform::setCurlOption(handle_, CURLOPT_INFILESIZE_LARGE, size);
                 } else {
                     setBody();
                 }
                 break;
             case HttpMethod::PUT:
                 if (uploadsFile) {
-                    curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
+                    platform::setCurlOption(handle_, CURLOPT_UPLOAD, 1L);
                     readBodyFromFile();
-                    curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, fileSize(wrapper_.filePath));
+                    platform::setCurlOption(handle_, CURLOPT_INFILESIZE_LARGE, fileSize(wrapper_.filePath));
                 } else {
-                    curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, "PUT");
+                    platform::setCurlOption(handle_, CURLOPT_CUSTOMREQUEST, "PUT");
                     setBody();
                 }
                 break;
             case HttpMethod::DELETE:
-                curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, "DELETE");
+                platform::setCurlOption(handle_, CURLOPT_CUSTOMREQUEST, "DELETE");
                 break;
             case HttpMethod::OPTIONS:
-                curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, "OPTIONS");
+                platform::setCurlOption(handle_, CURLOPT_CUSTOMREQUEST, "OPTIONS");
                 break;
             default:
-                curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+                platform::setCurlOption(handle_, CURLOPT_HTTPGET, 1L);
                 break;
         }
     }
@@ -145,7 +146,7 @@ public:
         std::string label;
         switch (options_->authType) {
             case AuthenticationType::HTTP_BASIC:
-                curl_easy_setopt(handle_, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+                platform::setCurlOption(handle_, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
                 label = "HTTP_BASIC";
                 break;
             case AuthenticationType::OAUTH:
@@ -154,10 +155,10 @@ public:
                 }
                 return;
             case AuthenticationType::NTLM:
-                curl_easy_setopt(handle_, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_NTLM));
+                platform::setCurlOption(handle_, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_NTLM));
                 label = "NTLM";
                 if (!credentials) {
-                    curl_easy_setopt(handle_, CURLOPT_USERNAME, "");
+                    platform::setCurlOption(handle_, CURLOPT_USERNAME, "");
                 }
                 break;
             default:
@@ -179,7 +180,7 @@ public:
         }
         data_->response.throughProxy = applies;
         if (!applies) {
-            curl_easy_setopt(handle_, CURLOPT_NOPROXY, "*");
+            platform::setCurlOption(handle_, CURLOPT_NOPROXY, "*");
             return;
         }
         configureProxy(*proxy);
@@ -189,9 +190,9 @@ public:
         if (!wrapper_.request->getListener()) {
             return;
         }
-        curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &xferInfo);
-        curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, data_.get());
+        platform::setCurlOption(handle_, CURLOPT_NOPROGRESS, 0L);
+        platform::setCurlOption(handle_, CURLOPT_XFERINFOFUNCTION, &xferInfo);
+        platform::setCurlOption(handle_, CURLOPT_XFERINFODATA, data_.get());
     }
 
     void setLowSpeedLimit() {
@@ -205,28 +206,28 @@ public:
         }
         seconds = clamp(seconds, kMaxTimeoutSeconds);
         VYN_LOG_DEBUG(kLogger) << "Setting low transfer speed timeout value in seconds to : " << seconds;
-        curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, seconds);
+        platform::setCurlOption(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        platform::setCurlOption(handle_, CURLOPT_LOW_SPEED_TIME, seconds);
     }
 
     void setTls() {
         // A session resumed from the cache, like a host check of libcurl's own, would skip the verification that
         // the context callback installs.
-        curl_easy_setopt(handle_, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-        curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 0L);
-        curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, &CurlHttpUtils::curlSSLCallback);
-        curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, data_.get());
+        platform::setCurlOption(handle_, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        platform::setCurlOption(handle_, CURLOPT_SSL_VERIFYHOST, 0L);
+        platform::setCurlOption(handle_, CURLOPT_SSL_CTX_FUNCTION, &CurlHttpUtils::curlSSLCallback);
+        platform::setCurlOption(handle_, CURLOPT_SSL_CTX_DATA, data_.get());
         // The verification decides trust; loading the system bundle for every connection would only cost time.
-        curl_easy_setopt(handle_, CURLOPT_CAINFO, nullptr);
-        curl_easy_setopt(handle_, CURLOPT_CAPATH, nullptr);
-        curl_easy_setopt(handle_, CURLOPT_PREREQFUNCTION, &CurlHttpUtils::curlPrereqCallback);
-        curl_easy_setopt(handle_, CURLOPT_PREREQDATA, data_.get());
+        platform::setCurlOption(handle_, CURLOPT_CAINFO, nullptr);
+        platform::setCurlOption(handle_, CURLOPT_CAPATH, nullptr);
+        platform::setCurlOption(handle_, CURLOPT_PREREQFUNCTION, &CurlHttpUtils::curlPrereqCallback);
+        platform::setCurlOption(handle_, CURLOPT_PREREQDATA, data_.get());
         avoidConnectionsVerifiedOtherwise(handle_, *data_);
     }
 
     void setCookies() {
         // Starts the cookie engine without a file to read.
-        curl_easy_setopt(handle_, CURLOPT_COOKIELIST, "");
+        platform::setCurlOption(handle_, CURLOPT_COOKIELIST, "");
         if (options_->cookieMandatory()) {
             CurlHttpUtils::setCookieMandatory(data_);
         } else {
@@ -239,8 +240,8 @@ public:
                                                                        : options_->connectionTimeout,
                                       kMaxTimeoutMs);
         const long transfer = clamp(options_->transferTimeout, kMaxTimeoutMs);
-        curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, connection);
-        curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, transfer);
+        platform::setCurlOption(handle_, CURLOPT_CONNECTTIMEOUT_MS, connection);
+        platform::setCurlOption(handle_, CURLOPT_TIMEOUT_MS, transfer);
         VYN_LOG_DEBUG(kLogger) << "Request " << id_ << " configured with: "
                                << "connection timeout " << connection << " msec"
                                << ", transfer timeout " << transfer << " msec";
@@ -248,11 +249,11 @@ public:
 
 private:
     void readBodyFromFile() {
-        curl_easy_setopt(handle_, CURLOPT_READFUNCTION, &CurlHttpUtils::curlReadFileData);
-        curl_easy_setopt(handle_, CURLOPT_READDATA, &wrapper_);
+        platform::setCurlOption(handle_, CURLOPT_READFUNCTION, &CurlHttpUtils::curlReadFileData);
+        platform::setCurlOption(handle_, CURLOPT_READDATA, &wrapper_);
         // A 307 or an authentication round makes libcurl send the body again from its start.
-        curl_easy_setopt(handle_, CURLOPT_SEEKFUNCTION, &CurlHttpUtils::curlSeekFileData);
-        curl_easy_setopt(handle_, CURLOPT_SEEKDATA, &wrapper_);
+        platform::setCurlOption(handle_, CURLOPT_SEEKFUNCTION, &CurlHttpUtils::curlSeekFileData);
+        platform::setCurlOption(handle_, CURLOPT_SEEKDATA, &wrapper_);
     }
 
     void setBody() {
@@ -261,44 +262,46 @@ private:
             options_->body.decryptInto(plain);
             vyn::wipeString(wrapper_.bodyText);
             wrapper_.bodyText.assign(plain.c_str(), static_cast<std::size_t>(plain.length()));
-            curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(wrapper_.bodyText.size()));
-            curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, wrapper_.bodyText.c_str());
+            platform::setCurlOption(handle_, CURLOPT_POSTFIELDSIZE_LARGE,
+                                    static_cast<curl_off_t>(wrapper_.bodyText.size()));
+            platform::setCurlOption(handle_, CURLOPT_POSTFIELDS, wrapper_.bodyText.c_str());
             return;
         }
         wrapper_.bodyBytes = options_->bodyBytes;
         const void* bytes = wrapper_.bodyBytes.empty() ? static_cast<const void*>(kEmptyBody)
                                                        : static_cast<const void*>(wrapper_.bodyBytes.data());
-        curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(wrapper_.bodyBytes.size()));
-        curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, bytes);
+        platform::setCurlOption(handle_, CURLOPT_POSTFIELDSIZE_LARGE,
+                                static_cast<curl_off_t>(wrapper_.bodyBytes.size()));
+        platform::setCurlOption(handle_, CURLOPT_POSTFIELDS, bytes);
     }
 
     void configureProxy(const Proxy& proxy) {
         VYN_LOG_DEBUG(kLogger) << "Configuring proxy data for request " << id_ << ": " << proxy.serialize();
         const std::string url = proxy.getURL();
         std::string text = " URL '" + log::pii(CurlHttpUtils::maskUrlPassword(url)) + "'.";
-        curl_easy_setopt(handle_, CURLOPT_PROXY, url.c_str());
+        platform::setCurlOption(handle_, CURLOPT_PROXY, url.c_str());
         // The proxy alone decides; no_proxy of the environment must not.
-        curl_easy_setopt(handle_, CURLOPT_NOPROXY, "");
-        curl_easy_setopt(handle_, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-        curl_easy_setopt(handle_, CURLOPT_PROXYHEADER, nullptr);
+        platform::setCurlOption(handle_, CURLOPT_NOPROXY, "");
+        platform::setCurlOption(handle_, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+        platform::setCurlOption(handle_, CURLOPT_PROXYHEADER, nullptr);
         const std::string withScheme = HttpUtils::extractProtocolFromHttpUrl(url).empty() ? "http://" + url : url;
         if (HttpUtils::extractPortFromHttpUrl(withScheme) == 0) {
             text += " Use default proxy port 80.";
-            curl_easy_setopt(handle_, CURLOPT_PROXYPORT, kDefaultProxyPort);
+            platform::setCurlOption(handle_, CURLOPT_PROXYPORT, kDefaultProxyPort);
         }
         if (const long type = curlProxyType(proxy.getType()); type >= 0) {
-            curl_easy_setopt(handle_, CURLOPT_PROXYTYPE, type);
+            platform::setCurlOption(handle_, CURLOPT_PROXYTYPE, type);
         }
         text += " Set authentication.";
         const std::string user = proxy.getUsername();
-        curl_easy_setopt(handle_, CURLOPT_PROXYUSERNAME, user.c_str());
+        platform::setCurlOption(handle_, CURLOPT_PROXYUSERNAME, user.c_str());
         {
             vyn::SecureBuffer password;
             proxy.getPassword().decryptInto(password);
-            curl_easy_setopt(handle_, CURLOPT_PROXYPASSWORD, password.c_str());
+            platform::setCurlOption(handle_, CURLOPT_PROXYPASSWORD, password.c_str());
         }
         if (const long scheme = curlProxyAuth(proxy.getAuthenticationType()); scheme >= 0) {
-            curl_easy_setopt(handle_, CURLOPT_PROXYAUTH, static_cast<unsigned long>(scheme));
+            platform::setCurlOption(handle_, CURLOPT_PROXYAUTH, static_cast<unsigned long>(scheme));
         }
         text += " authtype:" + std::to_string(static_cast<unsigned int>(proxy.getAuthenticationType()));
         VYN_LOG_INFO(kLogger) << "Request " << id_ << " proxy configuration:" << text;
@@ -370,33 +373,33 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
     requestData->answerFromProxy = false;
     requestData->answerStarting = true;
     setHeadersFromHttpRequestData(requestData);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &curlHeaderCallback);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, requestData.get());
+    platform::setCurlOption(handle, CURLOPT_HEADERFUNCTION, &curlHeaderCallback);
+    platform::setCurlOption(handle, CURLOPT_HEADERDATA, requestData.get());
     configuration.encodeUrl();
     setUrl(requestData);
     if (!configuration.testTransferFile()) {
         return false;
     }
     configuration.setMethod();
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &curlWriteCallback);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, requestData.get());
+    platform::setCurlOption(handle, CURLOPT_WRITEFUNCTION, &curlWriteCallback);
+    platform::setCurlOption(handle, CURLOPT_WRITEDATA, requestData.get());
     configuration.setAuthentication();
     configuration.setProxy();
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, connection->errorBuffer);
-    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &curlTraceCallback);
-    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, requestData.get());
+    platform::setCurlOption(handle, CURLOPT_ERRORBUFFER, connection->errorBuffer);
+    platform::setCurlOption(handle, CURLOPT_DEBUGFUNCTION, &curlTraceCallback);
+    platform::setCurlOption(handle, CURLOPT_DEBUGDATA, requestData.get());
     if (!options->multiformParts.empty()) {
         if (!configureMultiformRequest(requestData)) {
             return false;
         }
-        curl_easy_setopt(handle, CURLOPT_HTTPPOST, requestData->requestWrapper.formFirst);
+        platform::setCurlOption(handle, CURLOPT_HTTPPOST, requestData->requestWrapper.formFirst);
     }
     if (options->followRedirects) {
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+        platform::setCurlOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
+        platform::setCurlOption(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     }
     if (options->forbidReuse) {
-        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+        platform::setCurlOption(handle, CURLOPT_FORBID_REUSE, 1L);
         VYN_LOG_INFO(kLogger) << "Setting curl option CURLOPT_FORBID_REUSE to true";
     }
     configuration.setProgress();
@@ -404,11 +407,11 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
     // mode. Without a proxy they serve the debug log alone, and on a kept connection libcurl's writing them costs a
     // small request a fifth of its time.
     const bool traced = requestData->response.throughProxy || log::isEnabled(VYN_LOG_LEVEL_DEBUG);
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, traced ? 1L : 0L);
+    platform::setCurlOption(handle, CURLOPT_VERBOSE, traced ? 1L : 0L);
     configuration.setLowSpeedLimit();
     configuration.setTls();
     configuration.setCookies();
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    platform::setCurlOption(handle, CURLOPT_NOSIGNAL, 1L);
     configuration.setTimeouts();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpRequestData.h"
 #include "http/utils/CurlHeaders.h"
+#include "platform/curl/CurlOption.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureString.h"
 #include "vyn/framework/SecureWipe.h"
@@ -49,7 +50,8 @@ bool CurlHttpUtils::setHeaders(const std::shared_ptr<HttpRequestData>& requestDa
     auto lines = std::make_shared<CurlHeaders>(headers);
     lines->appendHeaderForSNI("Host", options->url, options->useSNI());
     requestData->requestWrapper.requestHeaders = lines;
-    const CURLcode code = curl_easy_setopt(connection ? connection->get() : nullptr, CURLOPT_HTTPHEADER, lines->get());
+    const CURLcode code =
+        platform::setCurlOption(connection ? connection->get() : nullptr, CURLOPT_HTTPHEADER, lines->get());
     return !isSetOptError(code, "CURLOPT_HTTPHEADER", connection ? connection->errorBuffer : "");
 }
 
@@ -76,7 +78,7 @@ bool CurlHttpUtils::setCookies(const std::shared_ptr<HttpRequestData>& requestDa
                                    << log::pii(cookie.getName());
             continue;
         }
-        const CURLcode code = curl_easy_setopt(connection->get(), CURLOPT_COOKIELIST, line.c_str());
+        const CURLcode code = platform::setCurlOption(connection->get(), CURLOPT_COOKIELIST, line.c_str());
         vyn::wipeString(line);
         if (isSetOptError(code, "CURLOPT_COOKIELIST", connection->errorBuffer)) {
             return false;
@@ -109,7 +111,7 @@ bool CurlHttpUtils::setCookieMandatory(const std::shared_ptr<HttpRequestData>& r
         return true;
     }
     const auto connection = requestData->getCurlConnection();
-    const CURLcode code = curl_easy_setopt(connection->get(), CURLOPT_COOKIE, header.c_str() + 1);
+    const CURLcode code = platform::setCurlOption(connection->get(), CURLOPT_COOKIE, header.c_str() + 1);
     vyn::wipeString(header);
     if (isSetOptError(code, "CURLOPT_COOKIE", connection->errorBuffer)) {
         return false;
@@ -155,7 +157,7 @@ void setCredentials(const std::shared_ptr<Credentials>& credentials,
     vyn::SecureBuffer password;
     credentials->password.decryptInto(password);
     std::string userAndPassword = credentials->userName + ":" + password.c_str();
-    curl_easy_setopt(connection->get(), CURLOPT_USERPWD, userAndPassword.c_str());
+    platform::setCurlOption(connection->get(), CURLOPT_USERPWD, userAndPassword.c_str());
     vyn::wipeString(userAndPassword);
 }
 

@@ -3,6 +3,7 @@
 #include "http/curl/CurlHttpUtils.h"
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpRequestData.h"
+#include "platform/curl/CurlOption.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureString.h"
 #include "vyn/framework/SecureWipe.h"
@@ -89,7 +90,7 @@ bool CurlHttpUtils::resetCurlPassword(const std::shared_ptr<HttpRequestData>& re
     vyn::SecureBuffer password;
     options->credentials->password.decryptInto(password);
     std::string blanked = options->credentials->userName + ":" + std::string(password.length(), ' ');
-    curl_easy_setopt(connection->get(), CURLOPT_USERPWD, blanked.c_str());
+    platform::setCurlOption(connection->get(), CURLOPT_USERPWD, blanked.c_str());
     vyn::wipeString(blanked);
     return true;
 }

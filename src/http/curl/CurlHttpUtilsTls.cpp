@@ -7,6 +7,7 @@
 #include "http/tls/RequestTls.h"
 #include "http/tls/SslUtils.h"
 #include "http/transfer/HttpRequestData.h"
+#include "platform/curl/CurlOption.h"
 #include "platform/logger/Log.h"
 #include "vyn/http/Request.h"
 
@@ -99,7 +100,7 @@ void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestDat
         VYN_LOG_DEBUG(kLogger) << "Request " << requestData.formattedRequestID()
                                << " needs a connection of its own: a kept one was verified for other identities";
     }
-    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+    platform::setCurlOption(handle, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
 }
 
 bool mayUseConnection(CURL* handle, HttpRequestData& requestData) {

@@ -4,6 +4,7 @@
 #include "http/tls/SNIUtil.h"
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpRequestData.h"
+#include "platform/curl/CurlOption.h"
 #include "platform/logger/Log.h"
 
 namespace vyn::http {
@@ -35,7 +36,7 @@ std::string connectToEntry(const std::string& connectHost, const std::string& ta
 void installConnectTo(HttpRequestData& requestData, const EasyCURLConnection& connection, const std::string& entry) {
     VYN_LOG_INFO(kLogger) << "libcurl option for CURLOPT_CONNECT_TO: " << log::pii(entry);
     requestData.setConnectToList(curl_slist_append(nullptr, entry.c_str()));
-    curl_easy_setopt(connection.get(), CURLOPT_CONNECT_TO, requestData.getConnectToList());
+    platform::setCurlOption(connection.get(), CURLOPT_CONNECT_TO, requestData.getConnectToList());
 }
 
 /// The URL with its host replaced, everything else (user information, port, path, query) as it was.
@@ -55,7 +56,7 @@ std::string withHost(const std::string& url, const std::string& host) {
 
 bool setHandleUrl(HttpRequestData& requestData, const EasyCURLConnection& connection, const std::string& url) {
     requestData.firstHopUrl = url;
-    const CURLcode code = curl_easy_setopt(connection.get(), CURLOPT_URL, url.c_str());
+    const CURLcode code = platform::setCurlOption(connection.get(), CURLOPT_URL, url.c_str());
     return !CurlHttpUtils::isSetOptError(code, "CURLOPT_URL", connection.errorBuffer);
 }
 
@@ -65,7 +66,7 @@ bool refuseUrl(HttpRequestData& requestData) {
     VYN_LOG_ERROR(kLogger) << "Request " << requestData.formattedRequestID() << " refused a URL that holds a NUL byte";
     requestData.firstHopUrl.clear();
     if (const auto connection = requestData.getCurlConnection()) {
-        curl_easy_setopt(connection->get(), CURLOPT_URL, nullptr);
+        platform::setCurlOption(connection->get(), CURLOPT_URL, nullptr);
     }
     return false;
 }

@@ -5,6 +5,7 @@
 
 #include "common/policy/PolicyConstant.h"
 #include "framework/util/NameTable.h"
+#include "platform/curl/CurlOption.h"
 #include "vyn/http/CommonCriteriaUsagePolicy.h"
 #include "vyn/http/Proxy.h"
 #include "vyn/http/SystemProxyUsagePolicy.h"
@@ -104,8 +105,8 @@ common::Policy::EnforcingResult CommonCriteriaUsagePolicy::enforce(void* curlHan
         default:
             return PolicyEnforcingResult::ENFORCING_FAILURE;
     }
-    if (curl_easy_setopt(curlHandle, CURLOPT_SSLVERSION, version) != CURLE_OK ||
-        curl_easy_setopt(curlHandle, CURLOPT_SSL_CIPHER_LIST, ciphers) != CURLE_OK) {
+    if (platform::setCurlOption(curlHandle, CURLOPT_SSLVERSION, version) != CURLE_OK ||
+        platform::setCurlOption(curlHandle, CURLOPT_SSL_CIPHER_LIST, ciphers) != CURLE_OK) {
         return PolicyEnforcingResult::ENFORCING_FAILURE;
     }
     return PolicyEnforcingResult::SUCCESS;

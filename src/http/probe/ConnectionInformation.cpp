@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include "framework/util/CHandle.h"
+#include "platform/curl/CurlOption.h"
 #include "platform/logger/Log.h"
 #include "vyn/common/DefaultPoliciesStore.h"
 #include "vyn/ip/HostnameValidator.h"
@@ -38,7 +39,7 @@ bool isCouldNotConnect(CURLcode code) {
 
 template <class Value>
 bool setOption(CURL* curl, CURLoption option, Value value, const char* failure) {
-    const CURLcode code = curl_easy_setopt(curl, option, value);
+    const CURLcode code = platform::setCurlOption(curl, option, value);
     if (code != CURLE_OK) {
         VYN_LOG_WARNING(kLogger) << failure << static_cast<int>(code);
         return false;
@@ -162,7 +163,8 @@ ConnectionInformationResult ConnectionInformation::getConnectionInformationForHo
     }
     if (family == Family::IPV4_ONLY || family == Family::IPV6_ONLY) {
         const bool v4 = family == Family::IPV4_ONLY;
-        if (curl_easy_setopt(curl.get(), CURLOPT_IPRESOLVE, v4 ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_V6) != CURLE_OK) {
+        if (platform::setCurlOption(curl.get(), CURLOPT_IPRESOLVE,
+                                    static_cast<long>(v4 ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_V6)) != CURLE_OK) {
             VYN_LOG_WARNING(kLogger) << "Curl was unable to set the ipresolve option " << (v4 ? "v4." : "v6.");
             return result;
         }

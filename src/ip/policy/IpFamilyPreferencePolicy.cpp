@@ -6,6 +6,7 @@
 
 #include "common/policy/PolicyConstant.h"
 #include "framework/util/NameTable.h"
+#include "platform/curl/CurlOption.h"
 
 namespace vyn::ip {
 
@@ -51,7 +52,7 @@ std::string IpFamilyPreferencePolicy::getName() const {
 
 common::Policy::EnforcingResult IpFamilyPreferencePolicy::enforce(void* curlHandle) const {
     const auto option = ipResolveOption(getValue());
-    if (!option || curl_easy_setopt(static_cast<CURL*>(curlHandle), CURLOPT_IPRESOLVE, *option) != CURLE_OK) {
+    if (!option || platform::setCurlOption(static_cast<CURL*>(curlHandle), CURLOPT_IPRESOLVE, *option) != CURLE_OK) {
         return PolicyEnforcingResult::ENFORCING_FAILURE;
     }
     return PolicyEnforcingResult::SUCCESS;

@@ -5,6 +5,7 @@
 #include "framework/util/Ascii.h"
 #include "framework/util/BoundedBody.h"
 #include "framework/util/CHandle.h"
+#include "platform/curl/CurlOption.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/Clock.h"
 
@@ -46,25 +47,25 @@ std::optional<std::string> UrlFetcher::fetch(const Request& request) {
     }
     BoundedBody sink{{}, request.maxBytes};
     CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(handle, CURLOPT_PROXY, "");  // the environment's proxy settings do not apply either
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining));
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendToBoundedBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    platform::setCurlOption(handle, CURLOPT_URL, request.url.c_str());
+    platform::setCurlOption(handle, CURLOPT_PROTOCOLS_STR, "http");
+    platform::setCurlOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    platform::setCurlOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    platform::setCurlOption(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    platform::setCurlOption(handle, CURLOPT_PROXY, "");  // the environment's proxy settings do not apply either
+    platform::setCurlOption(handle, CURLOPT_NOSIGNAL, 1L);
+    platform::setCurlOption(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
+    platform::setCurlOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining));
+    platform::setCurlOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+    platform::setCurlOption(handle, CURLOPT_WRITEFUNCTION, appendToBoundedBody);
+    platform::setCurlOption(handle, CURLOPT_WRITEDATA, &sink);
     CurlListPtr headers;
     if (request.postBody) {
         const std::string contentType = "Content-Type: " + request.contentType;
         headers.reset(curl_slist_append(nullptr, contentType.c_str()));
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.postBody->data());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postBody->size()));
+        platform::setCurlOption(handle, CURLOPT_HTTPHEADER, headers.get());
+        platform::setCurlOption(handle, CURLOPT_POSTFIELDS, request.postBody->data());
+        platform::setCurlOption(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postBody->size()));
     }
     const CURLcode code = curl_easy_perform(handle);
     long status = 0;

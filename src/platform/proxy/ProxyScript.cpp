@@ -22,6 +22,7 @@
 #include "framework/util/CHandle.h"
 #include "framework/util/ErrnoText.h"
 #include "framework/util/FileDescriptor.h"
+#include "platform/curl/CurlOption.h"
 #include "platform/logger/Log.h"
 #include "platform/proxy/UserProxySettings.h"
 #include "vyn/framework/Clock.h"
@@ -76,30 +77,30 @@ Fetched fetchOnce(const std::string& scriptUrl, bool https, bool logOn) {
     CURL* handle = curl.get();
     BoundedBody sink{{}, kMaxScriptBytes};
     const std::string trustFile = PlatformSettings::getTrustFile();
-    curl_easy_setopt(handle, CURLOPT_URL, scriptUrl.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    platform::setCurlOption(handle, CURLOPT_URL, scriptUrl.c_str());
+    platform::setCurlOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     // A script fetched over HTTPS is not to be taken from a plain redirect.
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(handle, CURLOPT_PROXY, "");  // directly, whatever the environment says
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kTransferTimeoutMs);
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxScriptBytes));
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    platform::setCurlOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    platform::setCurlOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    platform::setCurlOption(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    platform::setCurlOption(handle, CURLOPT_PROXY, "");  // directly, whatever the environment says
+    platform::setCurlOption(handle, CURLOPT_NOSIGNAL, 1L);
+    platform::setCurlOption(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    platform::setCurlOption(handle, CURLOPT_TIMEOUT_MS, kTransferTimeoutMs);
+    platform::setCurlOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxScriptBytes));
+    platform::setCurlOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    platform::setCurlOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!trustFile.empty()) {
-        curl_easy_setopt(handle, CURLOPT_CAINFO, trustFile.c_str());
-        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+        platform::setCurlOption(handle, CURLOPT_CAINFO, trustFile.c_str());
+        platform::setCurlOption(handle, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    platform::setCurlOption(handle, CURLOPT_USERAGENT, kUserAgent);
     if (logOn) {
-        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE);
-        curl_easy_setopt(handle, CURLOPT_USERPWD, ":");
+        platform::setCurlOption(handle, CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE);
+        platform::setCurlOption(handle, CURLOPT_USERPWD, ":");
     }
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendToBoundedBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    platform::setCurlOption(handle, CURLOPT_WRITEFUNCTION, appendToBoundedBody);
+    platform::setCurlOption(handle, CURLOPT_WRITEDATA, &sink);
     fetched.code = curl_easy_perform(handle);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &fetched.status);
     fetched.body = std::move(sink.body);
