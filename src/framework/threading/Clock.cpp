@@ -6,7 +6,7 @@
 #include <exception>
 #include <thread>
 
-#include "framework/threading/TestClock.h"
+#include "framework/threading/ClockOverride.h"
 #include "framework/threading/TimerQueue.h"
 #include "vyn/framework/Thread.h"
 
@@ -14,26 +14,18 @@ namespace vyn {
 
 namespace {
 
-/// The time of a test clock, while one stands.
-struct TimeOverride {
-    std::atomic<bool> active{false};
-    std::mutex lock;
-    Clock::SteadyTime steady;  // guarded by lock
-    Clock::WallTime wall;      // guarded by lock
-};
-
-TimeOverride& timeOverride() {
-    static auto* override = new TimeOverride;
-    return *override;
-}
-
 constexpr std::uint32_t kMaxTimerWorkers = 16;
 constexpr std::uint32_t kTimerWorkerIdleSeconds = 60;
 
 }  // namespace
 
+ClockOverride& clockOverride() {
+    static auto* override = new ClockOverride;
+    return *override;
+}
+
 Clock::SteadyTime Clock::steadyNow() {
-    TimeOverride& o = timeOverride();
+    ClockOverride& o = clockOverride();
     if (o.active.load(std::memory_order_acquire)) {
         std::lock_guard lock(o.lock);
         return o.steady;
@@ -42,7 +34,7 @@ Clock::SteadyTime Clock::steadyNow() {
 }
 
 Clock::WallTime Clock::wallNow() {
-    TimeOverride& o = timeOverride();
+    ClockOverride& o = clockOverride();
     if (o.active.load(std::memory_order_acquire)) {
         std::lock_guard lock(o.lock);
         return o.wall;
@@ -172,7 +164,7 @@ void TimerQueue::run() {
             continue;
         }
         // A test clock's time moves only when the test moves it, and then it tells us.
-        if (byDue_.empty() || timeOverride().active.load(std::memory_order_acquire)) {
+        if (byDue_.empty() || clockOverride().active.load(std::memory_order_acquire)) {
             changed_.wait(lock);
         } else {
             // A copy: the entry may go while we wait.
@@ -180,55 +172,6 @@ void TimerQueue::run() {
             changed_.wait_until(lock, next);
         }
     }
-}
-
-TestClock::TestClock() {
-    TimeOverride& o = timeOverride();
-    {
-        std::lock_guard lock(o.lock);
-        assert(!o.active.load() && "one test clock at a time");
-        o.steady = std::chrono::steady_clock::now();
-        o.wall = std::chrono::system_clock::now();
-        o.active.store(true, std::memory_order_release);
-    }
-    TimerQueue::instance().timeChanged();
-}
-
-TestClock::~TestClock() {
-    timeOverride().active.store(false, std::memory_order_release);
-    TimerQueue::instance().timeChanged();
-}
-
-void TestClock::advance(std::chrono::milliseconds by) {
-    TimeOverride& o = timeOverride();
-    {
-        std::lock_guard lock(o.lock);
-        o.steady += by;
-        o.wall += by;
-    }
-    TimerQueue::instance().fireDue();
-}
-
-void TestClock::moveWall(std::chrono::milliseconds by) {
-    TimeOverride& o = timeOverride();
-    std::lock_guard lock(o.lock);
-    o.wall += by;
-}
-
-void TestClock::settle() {
-    TimerQueue::instance().settle();
-}
-
-}  // namespace vyn
-
-namespace vyn {
-
-std::uint64_t TestClock::callbacksInFlight() const {
-    return TimerQueue::instance().inFlight();
-}
-
-std::size_t TestClock::alarmsArmed() const {
-    return TimerQueue::instance().armed();
 }
 
 }  // namespace vyn

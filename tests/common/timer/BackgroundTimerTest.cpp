@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "common/timer/BackgroundTimerImpl.h"
-#include "framework/threading/TestClock.h"
 #include "support/LogCapture.h"
 #include "support/WaitUntil.h"
+#include "support/clock/TestClock.h"
 #include "vyn/platform/SystemMonitor.h"
 
 namespace vyn::common {

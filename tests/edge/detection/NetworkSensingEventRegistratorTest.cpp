@@ -4,9 +4,9 @@
 
 #include "edge/model/GlobalEdgeStateSlot.h"
 #include "edge/support/EdgeFakes.h"
-#include "framework/threading/TestClock.h"
 #include "support/LogCapture.h"
 #include "support/WaitUntil.h"
+#include "support/clock/TestClock.h"
 
 namespace vyn::edge {
 namespace {

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "edge/fsm/RecordingFsmController.h"
-#include "framework/threading/TestClock.h"
 #include "support/DnsSandbox.h"
 #include "support/Dnsmasq.h"
 #include "support/LogCapture.h"
 #include "support/Loopback.h"
 #include "support/SilentNameServer.h"
 #include "support/WaitUntil.h"
+#include "support/clock/TestClock.h"
 #include "vyn/framework/Clock.h"
 
 namespace vyn::edge {

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "edge/fsm/RecordingFsmController.h"
-#include "framework/threading/TestClock.h"
 #include "support/DnsSandbox.h"
 #include "support/Dnsmasq.h"
 #include "support/LogCapture.h"
+#include "support/clock/TestClock.h"
 
 namespace vyn::edge {
 namespace {

@@ -7,9 +7,9 @@
 #include "edge/fsm/DetectDirectConnectAvailableFsm.h"
 #include "edge/fsm/DetectDirectConnectUnavailableFsm.h"
 #include "edge/fsm/RecordingFsmController.h"
-#include "framework/threading/TestClock.h"
 #include "support/DnsSandbox.h"
 #include "support/Dnsmasq.h"
+#include "support/clock/TestClock.h"
 
 namespace vyn::edge {
 namespace {

@@ -3,9 +3,9 @@
 #include "edge/infrastructure/EdgeInfrastructureEventControllerImpl.h"
 #include "edge/model/EdgeCredentialsSetter.h"
 #include "edge/support/EdgeFakes.h"
-#include "framework/threading/TestClock.h"
 #include "support/LogCapture.h"
 #include "support/WaitUntil.h"
+#include "support/clock/TestClock.h"
 #include "vyn/edge/Credentials.h"
 
 namespace vyn::edge {

@@ -6,7 +6,7 @@
 
 #include "edge/state/EdgeSession.h"
 #include "edge/support/CachedFiles.h"
-#include "framework/threading/TestClock.h"
+#include "support/clock/TestClock.h"
 #include "vyn/edge/RecentlyUsedServers.h"
 
 namespace vyn::edge {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/threading/TestClock.h"
 #include "platform/coreutils/QIVCoreUtils.h"
 #include "support/LogCapture.h"
 #include "support/WaitUntil.h"
+#include "support/clock/TestClock.h"
 
 namespace vyn::edge {
 namespace {

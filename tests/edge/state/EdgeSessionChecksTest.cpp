@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/threading/TestClock.h"
 #include "platform/coreutils/QIVCoreUtils.h"
 #include "support/LogCapture.h"
+#include "support/clock/TestClock.h"
 #include "vyn/edge/Credentials.h"
 #include "vyn/edge/CredentialsManager.h"
 

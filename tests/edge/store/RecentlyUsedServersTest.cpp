@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "edge/support/CachedFiles.h"
-#include "framework/threading/TestClock.h"
+#include "support/clock/TestClock.h"
 #include "vyn/edge/EdgeConfigResponse.h"
 
 namespace vyn::edge {

@@ -5,13 +5,13 @@
 #include "edge/fsm/RecordingFsmController.h"
 #include "edge/sensing/NetworkSensors.h"
 #include "edge/transition/TransitionTestSupport.h"
-#include "framework/threading/TestClock.h"
 #include "support/DnsSandbox.h"
 #include "support/Dnsmasq.h"
 #include "support/LogCapture.h"
 #include "support/Loopback.h"
 #include "support/ThreadActivity.h"
 #include "support/WaitUntil.h"
+#include "support/clock/TestClock.h"
 
 namespace vyn::edge {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/threading/TestClock.h"
 #include "support/WaitUntil.h"
+#include "support/clock/TestClock.h"
 #include "vyn/framework/Clock.h"
 #include "vyn/framework/Event.h"
 

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/threading/TestClock.h"
 #include "support/LogCapture.h"
+#include "support/clock/TestClock.h"
 #include "vyn/dns/DnsHostResolver.h"
 
 namespace vyn::http {

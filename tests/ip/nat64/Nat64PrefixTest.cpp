@@ -4,13 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/threading/TestClock.h"
 #include "ip/nat64/Nat64PrefixImpl.h"
 #include "ip/nat64/Nat64PrefixParser.h"
 #include "platform/dnsutils/DnsUtilsImpl.h"
 #include "support/DnsSandbox.h"
 #include "support/Dnsmasq.h"
 #include "support/LogCapture.h"
+#include "support/clock/TestClock.h"
 
 namespace vyn::ip {
 namespace {

@@ -8,6 +8,9 @@ namespace vyn {
 
 /// Stands the process's clock still for the life of this object, at the time it was built, and lets the test move
 /// it: advance() moves steady and wall time and fires the alarms that fell due. One test clock at a time.
+///
+/// For the programs that link the library's areas: it moves the clock through the library's private seam, and the
+/// shipped library holds none of it.
 class TestClock {
 public:
     TestClock();
