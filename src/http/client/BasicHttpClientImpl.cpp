@@ -518,18 +518,18 @@ void BasicHttpClientImpl::AsyncTask::execute() {
     try {
         run();
     } catch (const std::exception& error) {
-        VYN_LOG_ERROR(kLogger) << "Request " << requestData_->formattedRequestID() << " failed: " << error.what();
-        requestData_->returnEasyCURLConnection();
+        endAfterThrow(error.what());
+    } catch (...) {
+        endAfterThrow("an exception of no standard type");
     }
 }
 
 void BasicHttpClientImpl::AsyncTask::run() {
     auto request = requestData_->requestWrapper.request;
-    const auto id = requestData_->requestId;
     if (request->isCancelled()) {
         VYN_LOG_INFO(kLogger) << "request has been canceled, return.";
         if (auto listener = request->getListener()) {
-            listener->onFailure(id, HttpClientResult::REQUEST_CANCELLED);
+            tellFailure(*listener, HttpClientResult::REQUEST_CANCELLED);
         } else {
             VYN_LOG_WARNING(kLogger) << kNoListener;
         }
@@ -547,7 +547,7 @@ void BasicHttpClientImpl::AsyncTask::run() {
     }
     if (edgeStateMissing) {
         if (auto listener = request->getListener()) {
-            listener->onFailure(id, HttpClientResult::POLICY_NOT_ENFORCED_ERROR);
+            tellFailure(*listener, HttpClientResult::POLICY_NOT_ENFORCED_ERROR);
         } else {
             VYN_LOG_WARNING(kLogger) << kNoListener;
         }
@@ -580,11 +580,11 @@ void BasicHttpClientImpl::AsyncTask::run() {
         VYN_LOG_DEBUG(kLogger) << "Notifying listener of a completed transfer for request "
                                << requestData_->formattedRequestID()
                                << ", response code: " << requestData_->response.code;
-        listener->onResponse(id, requestData_->response);
+        tellResponse(*listener);
         vyn::wipeString(requestData_->response.body);
     } else {
         VYN_LOG_DEBUG(kLogger) << "Notifying listener of a failure for request " << requestData_->formattedRequestID();
-        listener->onFailure(id, result);
+        tellFailure(*listener, result);
     }
 }
 
@@ -607,13 +607,13 @@ bool BasicHttpClientImpl::AsyncTask::actOnEdgeRefusal() {
     switch (refusal) {
         case EdgeRefusal::ANSWER_DISABLED_BY_LUMO:
             writeLumoAnswer(requestData_->response);
-            listener->onResponse(requestData_->requestId, requestData_->response);
+            tellResponse(*listener);
             return false;
         case EdgeRefusal::ANSWER_AUTHENTICATION_FAILURE:
             onAuthenticationFailed();
             return false;
         case EdgeRefusal::FAIL:
-            listener->onFailure(requestData_->requestId, edgeFailureResult(transformResult));
+            tellFailure(*listener, edgeFailureResult(transformResult));
             return false;
         case EdgeRefusal::SEND_ANYWAY:
             break;
@@ -626,9 +626,34 @@ void BasicHttpClientImpl::AsyncTask::onAuthenticationFailed() {
         requestData_->response.code = code;
     }
     if (auto listener = requestData_->requestWrapper.request->getListener()) {
-        listener->onResponse(requestData_->requestId, requestData_->response);
+        tellResponse(*listener);
     }
     vyn::wipeString(requestData_->response.body);
+}
+
+void BasicHttpClientImpl::AsyncTask::tellResponse(HttpClientListener& listener) {
+    told_ = true;
+    listener.onResponse(requestData_->requestId, requestData_->response);
+}
+
+void BasicHttpClientImpl::AsyncTask::tellFailure(HttpClientListener& listener, HttpClientResult::Result result) {
+    told_ = true;
+    listener.onFailure(requestData_->requestId, result);
+}
+
+void BasicHttpClientImpl::AsyncTask::endAfterThrow(const char* what) {
+    VYN_LOG_ERROR(kLogger) << "Request " << requestData_->formattedRequestID() << " failed: " << what;
+    requestData_->returnEasyCURLConnection();
+    // A request that ran hears one outcome, the throw's when it ended the run before its listener heard another.
+    const auto listener = told_ ? nullptr : requestData_->requestWrapper.request->getListener();
+    if (!listener) {
+        return;
+    }
+    try {
+        tellFailure(*listener, HttpClientResult::UNKNOWN_ERROR);
+    } catch (...) {
+        VYN_LOG_ERROR(kLogger) << "The listener failed on request " << requestData_->formattedRequestID();
+    }
 }
 
 }  // namespace vyn::http

@@ -63,7 +63,8 @@ public:
     void setCurlAnswerEvaluator(std::shared_ptr<CurlAnswerEvaluator> evaluator);
 
     /// One submitted request. Runs on a pool thread; destroyed unrun, it reports REQUEST_LOST on the destroying
-    /// thread. It holds the client's data, not the client, so it runs on after the host released the client.
+    /// thread. A run that ends by an exception, of whatever type, before the listener heard an outcome reports
+    /// UNKNOWN_ERROR. It holds the client's data, not the client, so it runs on after the host released the client.
     class AsyncTask : public vyn::Task, public std::enable_shared_from_this<AsyncTask> {
     public:
         AsyncTask(std::shared_ptr<HttpClientData> clientData, std::shared_ptr<HttpRequestData> requestData);
@@ -75,10 +76,16 @@ public:
         /// Answers or fails a request that the edge refused, as decided for both roads; false when that ends it.
         bool actOnEdgeRefusal();
         void onAuthenticationFailed();
+        /// Every outcome of a run reaches the listener through these two, which note that it did.
+        void tellResponse(HttpClientListener& listener);
+        void tellFailure(HttpClientListener& listener, HttpClientResult::Result result);
+        /// Gives back the handle, and tells a listener that has heard nothing yet of UNKNOWN_ERROR.
+        void endAfterThrow(const char* what);
 
         std::shared_ptr<HttpClientData> clientData_;
         std::shared_ptr<HttpRequestData> requestData_;
         bool executed_ = false;
+        bool told_ = false;
     };
 
 private:

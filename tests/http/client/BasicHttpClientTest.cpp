@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "vyn/common/FailureManagementPolicy.h"
 #include "vyn/framework/ThreadPool.h"
 #include "vyn/http/CommonCriteriaUsagePolicy.h"
+#include "vyn/http/CurlAnswerEvaluator.h"
 #include "vyn/http/EdgePolicy.h"
 #include "vyn/http/HttpClientListener.h"
 #include "vyn/http/HttpNetworkEventReporter.h"
@@ -325,6 +327,43 @@ TEST_F(EdgeRefusalTest, ARefusalWithoutAListenerSendsNothing) {
         }
     }
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(EdgeRefusalTest, ARunEndedByAnyExceptionTellsTheListenerOnceAndGivesBackTheHandle) {
+    struct ThrowingEvaluator : CurlAnswerEvaluator {
+        HttpClientResult::Result curlCodeToResult(CURLcode, HttpRequestData*) override { throw 42; }
+    };
+    refuseWith(EdgeTransformer::TransformRequestResult::SUCCESS, false);
+    server.answer("GET", "/", Answer{.status = 200, .body = "served"});
+    const std::function<void()> throwers[] = {
+        [this] { ON_CALL(*transformer, transformRequest(_)).WillByDefault(::testing::Throw(42)); },
+        [this] {
+            ON_CALL(*transformer, transformRequest(_)).WillByDefault(::testing::Throw(std::runtime_error("edge")));
+        },
+        // Thrown while the request holds the client's one handle.
+        [this] {
+            ON_CALL(*transformer, transformRequest(_))
+                .WillByDefault(Return(EdgeTransformer::TransformRequestResult::SUCCESS));
+            client->setCurlAnswerEvaluator(std::make_shared<ThrowingEvaluator>());
+        },
+    };
+    for (const auto& makeItThrow : throwers) {
+        makeItThrow();
+        unsigned int id = 0;
+        ASSERT_EQ(client->executeAsync(request(server.url("/")), id), HttpClientError::SUCCESS);
+        auto outcome = listener->outcome(id);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->failure, HttpClientResult::UNKNOWN_ERROR);
+        EXPECT_EQ(listener->count(id), 1u);
+    }
+
+    ON_CALL(*transformer, transformRequest(_)).WillByDefault(Return(EdgeTransformer::TransformRequestResult::SUCCESS));
+    client->setCurlAnswerEvaluator(std::make_shared<CurlAnswerEvaluator>());
+    unsigned int id = 0;
+    ASSERT_EQ(client->executeAsync(request(server.url("/")), id), HttpClientError::SUCCESS);
+    const auto outcome = listener->outcome(id);
+    ASSERT_TRUE(outcome) << "the handle came back";
+    EXPECT_EQ(outcome->body, "served");
 }
 
 TEST_F(BasicHttpClientTest, AListenerThatThrowsAnythingOnALostRequestEndsNoThread) {
