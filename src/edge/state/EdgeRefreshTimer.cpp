@@ -161,7 +161,12 @@ void EdgeRefreshScheduler::onPowerResumed() {
     }
     const std::int32_t oldFireTime = timer->fireTime();
     VYN_LOG_INFO(kLogger) << "Killing EdgeRefreshTimer";
-    timer->killRefreshTimer();
+    // A timer that was killed ended with its session, and one that fired has started its refresh: only a timer
+    // still to fire is moved.
+    if (!timer->killRefreshTimer()) {
+        VYN_LOG_INFO(kLogger) << "Not re-arming an EdgeRefreshTimer that has fired or was killed";
+        return;
+    }
     // A fire time of this very second counts as passed: re-arming at it would leave no timer at all.
     const std::int64_t current = now();
     const std::int32_t newFireTime = oldFireTime <= current ? toSeconds32(current + kResumeDelaySeconds) : oldFireTime;

@@ -83,7 +83,8 @@ public:
 
     /// Queues a refresh when the fire time has passed.
     void onWakeupInBackground();
-    /// Re-arms at the old fire time, or 10 s from now when that has passed.
+    /// Re-arms a timer still to fire at its old fire time, or 10 s from now when that has passed. A timer that
+    /// fired or was killed, with the session it renewed, stays as it is.
     void onPowerResumed();
     /// Changes what the timer reports as its fire time, without re-arming it.
     void setRefreshTimerFireTime(std::int32_t fireTime);

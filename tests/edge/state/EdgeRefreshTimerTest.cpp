@@ -50,6 +50,8 @@ TEST_F(EdgeRefreshTimerTest, FiresAfterTheRateOfTheCookiesLifeAndOnlyOnce) {
     advance(1s);
     EXPECT_TRUE(refreshedTimes(1));
     EXPECT_FALSE(scheduler_.timer()->killRefreshTimer()) << "a timer that fired cannot be killed";
+    scheduler_.onPowerResumed();
+    EXPECT_EQ(clock_.alarmsArmed(), 0u) << "a resume does not arm a second refresh";
 }
 
 TEST_F(EdgeRefreshTimerTest, AKilledTimerQueuesNothing) {

@@ -214,6 +214,39 @@ TEST_F(GlobalEdgeStateImplTest, AResumeAfterTheFireTimeRefreshesTenSecondsLater)
     EXPECT_NE(servers_->sent()[1].url.find(kRefreshUrl), std::string::npos);
 }
 
+// The refresh timer renews one session's cookie: once that session has ended, a resume from sleep must not arm it
+// again.
+TEST_F(GlobalEdgeStateImplTest, ASessionThatEndedTakesItsRefreshTimerAlongPastAResume) {
+    const struct {
+        const char* name;
+        std::function<void()> end;
+    } cases[] = {
+        {"the configuration was removed", [this] { state_->removeEdgeConfig(); }},
+        {"another user failed to log in",
+         [this] {
+             credentials_->set("dave", "wrong");
+             EXPECT_NE(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+         }},
+        {"a token login took over",
+         [this] {
+             credentials_->set("", "", "sso-token", static_cast<std::int32_t>(nowSeconds() + 86400));
+             servers_->scriptBoth({.token = "sso-token"});
+             EXPECT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        servers_->scriptBoth({});
+        credentials_->set("carol", "secret");
+        state_ = build();
+        ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+        ASSERT_EQ(clock_.alarmsArmed(), 1u);
+        c.end();
+        state_->onPowerEvent(VYNSystemMonitor::PowerEventTypeEnum::PowerResumed);
+        EXPECT_EQ(clock_.alarmsArmed(), 0u) << "a refresh armed for the session that ended";
+    }
+}
+
 TEST_F(GlobalEdgeStateImplTest, ARefreshSendsOnlyFromOutsideAndAFailedOneDropsTheSession) {
     const struct {
         const char* name;
