@@ -25,8 +25,9 @@ public:
     /// listeners, it gives up once `stillWanted` answers false, so that a timer being killed is never kept waiting.
     virtual void deliverVerdict(std::uint64_t generation, const Verdict& verdict,
                                 const StillWanted& stillWanted = {}) = 0;
-    /// Queues a timer's event, unless the machine of `generation` was replaced. Takes ownership.
-    virtual void enqueueTick(std::uint64_t generation, ControllerEvent* event) = 0;
+    /// Queues a timer's event, unless the machine of `generation` was replaced; false when it was, and the timer
+    /// has no machine left to tick for. Takes ownership.
+    virtual bool enqueueTick(std::uint64_t generation, ControllerEvent* event) = 0;
 
     /// The stand-ins a test installed, or null. Read on the serving thread.
     virtual InternalNetworkVisibilityTester* mockInternalNetworkVisibilityTester() const = 0;

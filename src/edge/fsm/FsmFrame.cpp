@@ -57,7 +57,11 @@ void QueueingTimer::onTimer() {
     const FsmTimerCallbackScope scope;
     VYN_LOG_INFO(fsmLogger()) << owner_ << "::onTimer";
     if (auto controller = controller_.lock()) {
-        controller->enqueueTick(generation_, makeEvent(*controller));
+        if (!controller->enqueueTick(generation_, makeEvent(*controller))) {
+            // A reset replaced the machine that armed this timer, which only waits to be destroyed: the timer
+            // ends now rather than ticking for nobody until then.
+            killTimer();
+        }
         // The last owner may let go here, which destroys this timer: nothing may follow.
         return;
     }

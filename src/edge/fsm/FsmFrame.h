@@ -17,8 +17,8 @@ namespace vyn::edge {
 
 /// A timer that, when it fires, queues one controller event on the machine's controller and touches nothing of the
 /// machine, so that the machine's state stays with the serving thread. The controller drops the event once the
-/// machine that armed the timer has been replaced. Destroying the timer kills it, also from its own callback; a
-/// derived timer kills it in its own destructor, before what its makeEvent reads is gone.
+/// machine that armed the timer has been replaced, and the timer then kills itself. Destroying the timer kills it, also
+/// from its own callback; a derived timer kills it in its own destructor, before what its makeEvent reads is gone.
 class QueueingTimer : public Timer {
 public:
     QueueingTimer(std::weak_ptr<DetectionFsmController> controller, std::uint64_t generation, std::string owner)

@@ -166,17 +166,18 @@ void Impl::enqueue(ControllerEvent* event) {
     enqueueBase(event);
 }
 
-void Impl::enqueueTick(std::uint64_t generation, ControllerEvent* event) {
+bool Impl::enqueueTick(std::uint64_t generation, ControllerEvent* event) {
     std::unique_ptr<ControllerEvent> owned(event);
     {
         // Held across the check and the enqueue, so that a reset in between clears the tick with the queue.
         ScopedLock lock(fsmMutex_);
         if (generation == generation_) {
             enqueue(owned.release());
-            return;
+            return true;
         }
     }
     VYN_LOG_DEBUG(kLogger) << "Dropping " << owned->toString() << " of a replaced state machine.";
+    return false;
 }
 
 void Impl::deliverVerdict(std::uint64_t generation, const Verdict& verdict, const StillWanted& stillWanted) {

@@ -26,8 +26,9 @@ class IpInterfaceChangeMonitor;
 /// Observers are called with the listener lock held, on the serving thread and on the hold timer's thread. reset
 /// and start replace the machines under a small lock without waiting for the event the serving thread is handling,
 /// but they wait for a verdict being delivered, since they raise the generation under the listener lock; from then
-/// on the replaced machines' verdicts and timer ticks are dropped, and they are destroyed where no lock is held. The
-/// last owner may let go anywhere, in an observer or a timer callback included.
+/// on the replaced machines' verdicts and timer ticks are dropped, each of their timers ending at its first dropped
+/// tick, and they are destroyed where no lock is held. The last owner may let go anywhere, in an observer or a timer
+/// callback included.
 class EdgeTransitionDetectionControllerImpl
     : public DetectionFsmController,
       public common::Reactor,
@@ -77,7 +78,7 @@ public:
     void setMockInternalNetworkVisibilityTester(InternalNetworkVisibilityTester* tester);
 
     void deliverVerdict(std::uint64_t generation, const Verdict& verdict, const StillWanted& stillWanted) override;
-    void enqueueTick(std::uint64_t generation, ControllerEvent* event) override;
+    bool enqueueTick(std::uint64_t generation, ControllerEvent* event) override;
     InternalNetworkVisibilityTester* mockInternalNetworkVisibilityTester() const override;
     NetworkTester* mockDirectConnectivityTester() const override;
 

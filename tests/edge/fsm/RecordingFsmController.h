@@ -78,7 +78,10 @@ public:
     void stopIpInterfaceChangeMonitor() override {}
 
     void deliverVerdict(std::uint64_t, const Verdict& verdict, const StillWanted&) override { verdict(*this); }
-    void enqueueTick(std::uint64_t, ControllerEvent* event) override { enqueue(event); }
+    bool enqueueTick(std::uint64_t, ControllerEvent* event) override {
+        enqueue(event);
+        return true;
+    }
     InternalNetworkVisibilityTester* mockInternalNetworkVisibilityTester() const override { return internalStandIn; }
     NetworkTester* mockDirectConnectivityTester() const override { return directStandIn; }
 

@@ -159,6 +159,24 @@ TEST_F(ControllerTest, AConfirmationDuringTheRetryScheduleEndsItAndLeavesTheServ
     controller_->setMockInternalNetworkVisibilityTester(nullptr);
 }
 
+// A reset replaces the machines while the old one's retry schedule runs; with nothing more to serve, the replaced
+// machine waits for its destruction, and its timers must not tick on meanwhile.
+TEST_F(ControllerTest, AResetEndsTheTimersOfTheMachinesItReplaces) {
+    server_->setZone(zone(false));
+    TestClock clock;
+    controller_->enqueue(controller_->createStartPollingFromOutsideEvent(parameters()));
+    controller_->enqueue(controller_->createIpInterfaceChangedEvent());
+    ASSERT_TRUE(waitForVerdicts(2));
+    drain();
+    ASSERT_EQ(clock.alarmsArmed(), 1u) << "the retry schedule";
+    controller_->reset();
+    for (int step = 0; step < 360; ++step) {
+        clock.advance(std::chrono::seconds(10));
+        clock.settle();
+    }
+    EXPECT_EQ(clock.alarmsArmed(), 0u);
+}
+
 TEST_F(ControllerTest, DropsAnEventEqualToTheLastOneWaiting) {
     test::BlockingInternalTester tester;
     controller_->setMockInternalNetworkVisibilityTester(&tester);
