@@ -61,5 +61,9 @@ function(vyn_shared_library)
         target_link_libraries(vynnetutils PRIVATE ${VYN_LIBS_${area}})
     endforeach()
     target_link_libraries(vynnetutils PUBLIC Threads::Threads)
-    target_link_options(vynnetutils PRIVATE -Wl,--no-undefined)
+    # clang leaves its sanitizer runtimes to the program that loads the library, so under them the library's calls
+    # into the runtime stay open until then.
+    if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize="))
+        target_link_options(vynnetutils PRIVATE -Wl,--no-undefined)
+    endif()
 endfunction()
