@@ -224,7 +224,9 @@ private:
 /// 1 against nginx over HTTPS. Each iteration is a batch of each side; under callgrind the batches' instructions are
 /// counted on all threads, as the client does its work on threads of its own.
 void BM_RequestsPerSecondWith64InFlight(benchmark::State& state) {
-    constexpr int kBatch = 2048;
+    // Counted batches are smaller: under callgrind a batch of the one side must end before the other side's idle
+    // connections time out.
+    const int batch = vyn::bench::counting() ? 512 : 2048;
     std::optional<vyn::bench::Nginx> nginx;
     const auto* host = hostOrSkip(state, nginx);
     if (host == nullptr) {
@@ -240,8 +242,8 @@ void BM_RequestsPerSecondWith64InFlight(benchmark::State& state) {
     vyn::bench::SideTotals ours;
     vyn::bench::SideTotals reference;
     vyn::bench::interleave(
-        state, kBatch, 2, [&] { return runOurs(client, url, kBatch, kInFlight, &failures) > 0; },
-        [&] { return plain.run(kBatch, failures) > 0; }, ours, reference);
+        state, batch, 2, [&] { return runOurs(client, url, batch, kInFlight, &failures) > 0; },
+        [&] { return plain.run(batch, failures) > 0; }, ours, reference);
     if (failures != 0) {
         state.SkipWithError((std::to_string(failures) + " requests failed").c_str());
         return;
