@@ -1,5 +1,7 @@
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "framework/util/Ascii.h"
 #include "framework/util/CHandle.h"
@@ -34,24 +36,48 @@ ConnectionIdentity identityOf(const HttpRequestData& requestData) {
     return identity;
 }
 
-/// The port libcurl connects to for the URL, the scheme's own when the URL names none.
-unsigned int portOf(const std::string& url) {
+/// The host libcurl contacts for the URL, as urlHost gives it, and the port: the scheme's own when the URL names
+/// none, 0 when the URL cannot be parsed. Both from one parse.
+std::pair<std::string, unsigned int> hostAndPortOf(const std::string& url) {
     using CurlUrlPtr = CHandle<CURLU, curl_url_cleanup>;
     using CurlText = CHandle<char, curl_free>;
     CurlUrlPtr handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(),
+                                CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return {};
+    }
+    std::string host;
     char* raw = nullptr;
-    if (!handle ||
-        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK ||
-        curl_url_get(handle.get(), CURLUPART_PORT, &raw, CURLU_DEFAULT_PORT) != CURLUE_OK) {
-        return 0;
+    if (curl_url_get(handle.get(), CURLUPART_HOST, &raw, 0) == CURLUE_OK && raw != nullptr) {
+        CurlText text(raw);
+        host = text.get();
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+            host = host.substr(1, host.size() - 2);
+        }
+    }
+    raw = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_PORT, &raw, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+        return {std::move(host), 0};
     }
     CurlText text(raw);
-    return static_cast<unsigned int>(std::strtoul(text.get(), nullptr, 10));
+    return {std::move(host), static_cast<unsigned int>(std::strtoul(text.get(), nullptr, 10))};
 }
 
-ConnectionPlace placeOf(const std::string& url) {
-    return {&kAnyCache, CurlHttpUtils::urlHost(url), portOf(url)};
+/// The host of the request's place for `url`, parsed only when the URL differs from the one parsed last for the
+/// request.
+const std::string& placeHostOf(HttpRequestData& requestData, const std::string& url) {
+    if (requestData.placeUrl != url || requestData.placeUrl.empty()) {
+        auto [host, port] = hostAndPortOf(url);
+        requestData.placeUrl = url;
+        requestData.placeHost = std::move(host);
+        requestData.placePort = port;
+    }
+    return requestData.placeHost;
+}
+
+ConnectionPlace placeOf(HttpRequestData& requestData, const std::string& url) {
+    placeHostOf(requestData, url);
+    return {&kAnyCache, requestData.placeHost, requestData.placePort};
 }
 
 bool isHttps(const std::string& url) {
@@ -93,7 +119,7 @@ void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestDat
     bool fresh = false;
     if (isHttps(url)) {
         // The place's host is the one the identity is completed from: the URL is parsed for it once.
-        const ConnectionPlace place = placeOf(url);
+        const ConnectionPlace place = placeOf(requestData, url);
         fresh = SslUtils::hasConnectionVerifiedOtherwise(place, expectedConnectionIdentity(requestData, place.host));
     }
     if (fresh) {
@@ -106,7 +132,7 @@ void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestDat
 bool mayUseConnection(CURL* handle, HttpRequestData& requestData) {
     const std::string url = hopUrl(handle, requestData);
     const auto trust = SslUtils::connectionTrust(
-        handle, [&] { return expectedConnectionIdentity(requestData, CurlHttpUtils::urlHost(url)); });
+        handle, [&] { return expectedConnectionIdentity(requestData, placeHostOf(requestData, url)); });
     if (trust == SslUtils::ConnectionTrust::VERIFIED || (trust == SslUtils::ConnectionTrust::NO_TLS && !isHttps(url))) {
         return true;
     }
@@ -142,7 +168,7 @@ CURLcode CurlHttpUtils::curlSSLCallback(CURL* handle, void* sslContext, void* us
         } else if (effective == nullptr) {
             VYN_LOG_ERROR(kLogger) << "fqdn not set";
         } else {
-            place = placeOf(hopUrl(handle, *requestData));
+            place = placeOf(*requestData, hopUrl(handle, *requestData));
             ConnectionIdentity completed = identityOf(*requestData);
             const IdentityCompletion completion = SslUtils::completeIdentity(completed, place.host);
             if (completion.identifierToDisplayDerived) {
