@@ -7,6 +7,7 @@
 
 #include "http/client/RequestPreparation.h"
 #include "http/curl/CurlHttpUtils.h"
+#include "http/utils/UrlPartsScope.h"
 #include "platform/coreutils/QIVCoreUtils.h"
 #include "platform/logger/Log.h"
 #include "vyn/common/ApplicationEventHandler.h"
@@ -381,6 +382,7 @@ HttpClientResult::Result BasicHttpClientImpl::execute(std::shared_ptr<Request> r
         VYN_LOG_WARNING(kLogger) << "Request not set.";
         return HttpClientResult::URL_NOT_SET_ERROR;
     }
+    const UrlPartsScope urlParts;
     auto requestData = std::make_shared<HttpRequestData>(request, certVerifier_);
     auto edgePolicy = getPolicy(common::Policy::PolicyNature::EDGE_USAGE);
     if (edgePolicy == common::Policy::UNKNOWN_POLICY) {
@@ -514,6 +516,7 @@ BasicHttpClientImpl::AsyncTask::~AsyncTask() {
 
 void BasicHttpClientImpl::AsyncTask::execute() {
     executed_ = true;
+    const UrlPartsScope urlParts;
     // A pool thread must survive whatever the host's listener or the edge state throws.
     try {
         run();

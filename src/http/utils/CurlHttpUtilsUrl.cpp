@@ -1,7 +1,11 @@
 #include <charconv>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "framework/util/Ascii.h"
 #include "framework/util/CHandle.h"
+#include "http/utils/UrlPartsScope.h"
 #include "vyn/http/CurlHttpUtils.h"
 
 namespace vyn::http {
@@ -20,8 +24,7 @@ CurlUrlPtr parse(const std::string& url) {
     return handle;
 }
 
-std::string part(const std::string& url, CURLUPart which) {
-    const CurlUrlPtr handle = parse(url);
+std::string partOf(const CurlUrlPtr& handle, CURLUPart which) {
     char* raw = nullptr;
     if (!handle || curl_url_get(handle.get(), which, &raw, 0) != CURLUE_OK) {
         return {};
@@ -30,7 +33,58 @@ std::string part(const std::string& url, CURLUPart which) {
     return text ? std::string(text.get()) : std::string();
 }
 
+/// The URLs that the thread's outermost UrlPartsScope has parsed, with the pieces asked of each so far.
+struct UrlMemo {
+    struct Entry {
+        std::string url;
+        CurlUrlPtr handle;
+        std::optional<std::string> host;
+        std::optional<std::string> port;
+    };
+    /// A request's steps ask about a handful of URLs; beyond this many the oldest is forgotten.
+    static constexpr std::size_t kEntries = 8;
+
+    Entry& entryFor(const std::string& url) {
+        for (auto& entry : entries) {
+            if (entry.url == url) {
+                return entry;
+            }
+        }
+        if (entries.size() == kEntries) {
+            entries.erase(entries.begin());
+        }
+        return entries.emplace_back(Entry{url, parse(url), std::nullopt, std::nullopt});
+    }
+
+    int depth = 0;
+    std::vector<Entry> entries;
+};
+
+thread_local UrlMemo tUrlMemo;
+
+std::string part(const std::string& url, CURLUPart which) {
+    if (tUrlMemo.depth == 0) {
+        return partOf(parse(url), which);
+    }
+    auto& entry = tUrlMemo.entryFor(url);
+    auto& piece = which == CURLUPART_HOST ? entry.host : entry.port;  // nothing else is asked for
+    if (!piece) {
+        piece = partOf(entry.handle, which);
+    }
+    return *piece;
+}
+
 }  // namespace
+
+UrlPartsScope::UrlPartsScope() {
+    ++tUrlMemo.depth;
+}
+
+UrlPartsScope::~UrlPartsScope() {
+    if (--tUrlMemo.depth == 0) {
+        tUrlMemo.entries.clear();
+    }
+}
 
 std::string CurlHttpUtils::urlHost(const std::string& url) {
     std::string host = part(url, CURLUPART_HOST);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "http/utils/UrlPartsScope.h"
 #include "support/LogCapture.h"
 #include "vyn/http/CurlHttpUtils.h"
 
@@ -25,6 +26,24 @@ TEST(CurlHttpUtilsUrl, HostAndPortAsLibcurlContactsThem) {
     for (const auto& c : cases) {
         EXPECT_EQ(CurlHttpUtils::urlHost(c.url), c.host) << c.url;
         EXPECT_EQ(CurlHttpUtils::urlPort(c.url), c.port) << c.url;
+    }
+    // A request's steps ask again and again, in any order, about more URLs than the thread keeps at once; a
+    // nested scope shares the outer one's URLs, and once the outer one ends the answers are parsed anew.
+    {
+        const UrlPartsScope request;
+        for (int pass = 0; pass < 3; ++pass) {
+            const UrlPartsScope step;
+            for (const auto& c : cases) {
+                if (pass == 1) {
+                    EXPECT_EQ(CurlHttpUtils::urlPort(c.url), c.port) << pass << " " << c.url;
+                }
+                EXPECT_EQ(CurlHttpUtils::urlHost(c.url), c.host) << pass << " " << c.url;
+                EXPECT_EQ(CurlHttpUtils::urlPort(c.url), c.port) << pass << " " << c.url;
+            }
+        }
+    }
+    for (const auto& c : cases) {
+        EXPECT_EQ(CurlHttpUtils::urlHost(c.url), c.host) << c.url;
     }
 }
 
