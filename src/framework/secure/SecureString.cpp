@@ -1,11 +1,14 @@
 #include "vyn/framework/SecureString.h"
 
+#include <atomic>
+#include <cstring>
 #include <limits>
 #include <new>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <pthread.h>
 
 #include "framework/secure/OpenSsl.h"
 #include "framework/util/CHandle.h"
@@ -25,6 +28,56 @@ struct SecureStringData {
 
 namespace {
 
+// Counts the forks of the process, so that a child never hands out the IVs that its parent drew before the fork.
+std::atomic<unsigned> gForkGeneration{0};
+
+unsigned forkGeneration() {
+    static const bool watching = [] {
+        pthread_atfork(nullptr, nullptr, [] { gForkGeneration.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)watching;
+    return gForkGeneration.load(std::memory_order_relaxed);
+}
+
+// Fresh IVs for one thread, drawn from OpenSSL's generator a few dozen at a time: a draw costs nearly as much for one
+// IV as for a batch. Each IV is handed out once and its bytes in the batch are wiped as it goes.
+class IvSource {
+public:
+    IvSource() = default;
+    IvSource(const IvSource&) = delete;
+    IvSource& operator=(const IvSource&) = delete;
+    ~IvSource() { OPENSSL_cleanse(batch_, sizeof batch_); }
+
+    bool next(unsigned char* iv) {
+        const unsigned generation = forkGeneration();
+        if (used_ == kBatch || generation != generation_) {
+            if (RAND_bytes(batch_, sizeof batch_) != 1) {
+                used_ = kBatch;
+                return false;
+            }
+            used_ = 0;
+            generation_ = generation;
+        }
+        unsigned char* const drawn = batch_ + used_ * secure::kIvBytes;
+        std::memcpy(iv, drawn, secure::kIvBytes);
+        OPENSSL_cleanse(drawn, secure::kIvBytes);
+        ++used_;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kBatch = 32;
+    unsigned char batch_[kBatch * secure::kIvBytes] = {};
+    std::size_t used_ = kBatch;
+    unsigned generation_ = 0;
+};
+
+bool drawIv(unsigned char* iv) {
+    thread_local IvSource source;
+    return source.next(iv);
+}
+
 // Empty on any failure, so that a value that could not be encrypted carries no cipher text.
 std::shared_ptr<const SecureStringData> encrypt(const std::string& text) {
     auto data = std::make_shared<SecureStringData>();
@@ -34,7 +87,7 @@ std::shared_ptr<const SecureStringData> encrypt(const std::string& text) {
     const unsigned char* key = secure::processKey();
     const EVP_CIPHER* cipher = secure::secureStringCipher();
     CipherContext context(EVP_CIPHER_CTX_new());
-    if (!key || !cipher || !context || RAND_bytes(data->iv, sizeof data->iv) != 1) {
+    if (!key || !cipher || !context || !drawIv(data->iv)) {
         return data;
     }
     auto& out = data->cipherText.bytes();

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "framework/secure/SecureStringInternals.h"
 #include "vyn/framework/SecureByteVector.h"
@@ -47,6 +50,33 @@ TEST(SecureString, RoundTripsWithAFreshIvPerValue) {
     EXPECT_NE(bytes(SecureStringInternals::cipherText(first)), bytes(SecureStringInternals::cipherText(second)));
     const auto cipher = SecureStringInternals::cipherText(first);
     EXPECT_EQ(std::search(cipher.begin(), cipher.end(), secret.begin(), secret.end()), cipher.end());
+}
+
+// IVs come from the random generator in batches: across batches, and in a child process that inherited its parent's
+// batch, no IV is handed out twice.
+TEST(SecureString, NoIvIsHandedOutTwiceAcrossBatchesAndForks) {
+    std::set<std::vector<unsigned char>> seen;
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_TRUE(seen.insert(bytes(SecureStringInternals::iv(SecureString("value")))).second) << i;
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto iv = bytes(SecureStringInternals::iv(SecureString("child")));
+        _exit(write(fds[1], iv.data(), iv.size()) == static_cast<ssize_t>(iv.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    const auto parentIv = bytes(SecureStringInternals::iv(SecureString("parent")));
+    std::vector<unsigned char> childIv(parentIv.size());
+    EXPECT_EQ(read(fds[0], childIv.data(), childIv.size()), static_cast<ssize_t>(childIv.size()));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(childIv, parentIv);
+    EXPECT_FALSE(seen.count(childIv));
 }
 
 TEST(SecureString, CipherTextIsPaddedToTheNextBlock) {
