@@ -38,7 +38,15 @@ Task::Task() : typeNamePrefix("class ") {}
 Task::~Task() = default;
 
 std::string Task::getName() const {
-    std::string name = demangled(typeid(*this).name());
+    // A pool's worker asks for the name of every task it runs, mostly of the same few types.
+    thread_local const char* lastMangled = nullptr;
+    thread_local std::string lastDemangled;
+    const char* mangled = typeid(*this).name();
+    if (mangled != lastMangled) {
+        lastDemangled = demangled(mangled);
+        lastMangled = mangled;
+    }
+    std::string name = lastDemangled;
     if (name.starts_with(typeNamePrefix)) {
         name.erase(0, typeNamePrefix.size());
     }

@@ -147,7 +147,8 @@ void Thread::sleep(std::uint32_t milliseconds) {
 }
 
 void setThreadName(const std::string& name) {
-    if (name.empty()) {
+    // A pool worker is renamed for every task it runs, mostly to the name it already has.
+    if (name.empty() || name == tCurrentName) {
         return;
     }
     tCurrentName = name;
