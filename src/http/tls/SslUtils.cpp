@@ -91,10 +91,23 @@ bool judge(X509_STORE_CTX* storeContext, const ConnectionIdentity& identity) {
     return verified;
 }
 
-/// The records of the connections that are open: few, as each cache keeps a handful.
+/// The open connections' records, counted by place and identity: a multiplexed client keeps dozens of connections to
+/// one server, all verified for the same identity, and a request asks before every transfer whether any of them was
+/// verified otherwise.
 struct LiveRecords {
+    struct Kind {
+        ConnectionPlace place;
+        ConnectionIdentity identity;
+        std::size_t count = 0;
+
+        bool holds(const VerificationRecord& record) const {
+            return place.cache == record.place.cache && place.port == record.place.port &&
+                   place.host == record.place.host && identity == record.identity;
+        }
+    };
+
     Mutex mutex;
-    std::vector<const VerificationRecord*> records;
+    std::vector<Kind> kinds VYN_GUARDED_BY(mutex);
 };
 
 LiveRecords& liveRecords() {
@@ -109,7 +122,13 @@ VerificationRecord::VerificationRecord(ConnectionIdentity identity, ConnectionPl
     if (this->place.cache != nullptr) {
         auto& live = liveRecords();
         ScopedLock lock(live.mutex);
-        live.records.push_back(this);
+        const auto kind =
+            std::find_if(live.kinds.begin(), live.kinds.end(), [&](const auto& kind) { return kind.holds(*this); });
+        if (kind != live.kinds.end()) {
+            ++kind->count;
+        } else {
+            live.kinds.push_back({this->place, this->identity, 1});
+        }
     }
 }
 
@@ -117,16 +136,20 @@ VerificationRecord::~VerificationRecord() {
     if (place.cache != nullptr) {
         auto& live = liveRecords();
         ScopedLock lock(live.mutex);
-        std::erase(live.records, this);
+        const auto kind =
+            std::find_if(live.kinds.begin(), live.kinds.end(), [&](const auto& kind) { return kind.holds(*this); });
+        if (kind != live.kinds.end() && --kind->count == 0) {
+            live.kinds.erase(kind);
+        }
     }
 }
 
 bool SslUtils::hasConnectionVerifiedOtherwise(const ConnectionPlace& place, const ConnectionIdentity& identity) {
     auto& live = liveRecords();
     ScopedLock lock(live.mutex);
-    return std::any_of(live.records.begin(), live.records.end(), [&](const VerificationRecord* record) {
-        return record->place.cache == place.cache && record->place.port == place.port &&
-               ascii::iequals(record->place.host, place.host) && !(record->identity == identity);
+    return std::any_of(live.kinds.begin(), live.kinds.end(), [&](const LiveRecords::Kind& kind) {
+        return kind.place.cache == place.cache && kind.place.port == place.port &&
+               ascii::iequals(kind.place.host, place.host) && !(kind.identity == identity);
     });
 }
 

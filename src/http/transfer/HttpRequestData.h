@@ -143,7 +143,7 @@ public:
     /// The transfer was stopped before a request went out on a TLS connection not verified for this request.
     bool connectionRefusedForIdentity = false;
     /// The host and port that libcurl contacts for placeUrl, kept so that the checks of one transfer's TLS
-    /// connections parse the URL once. Read and written on the thread that performs the transfer.
+    /// connections parse the URL once. Used by whichever thread holds the request at the time.
     std::string placeUrl;
     std::string placeHost;
     unsigned int placePort = 0;
