@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <type_traits>
 
 #include <malloc.h>
@@ -14,6 +13,7 @@
 #include <string.h>
 
 #include "platform/logger/Log.h"
+#include "vyn/framework/ThreadSafety.h"
 #include "vyn/netutils/GlobalInit.h"
 
 namespace vyn::netutils {
@@ -29,9 +29,9 @@ inline std::uint64_t hashOf(const void* block) {
 
 // A lock for the few dozen instructions that a shard's look-up takes, cheaper than a mutex when nobody waits, which
 // is nearly always: a waiter spins briefly and then gives its processor away, in case the holder was preempted.
-class ShardLock {
+class VYN_CAPABILITY("mutex") ShardLock {
 public:
-    void lock() {
+    void lock() VYN_ACQUIRE() {
         while (held_.exchange(true, std::memory_order_acquire)) {
             for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins) {
                 if (spins < kSpinsBeforeYield) {
@@ -42,7 +42,7 @@ public:
             }
         }
     }
-    void unlock() { held_.store(false, std::memory_order_release); }
+    void unlock() VYN_RELEASE() { held_.store(false, std::memory_order_release); }
 
 private:
     static constexpr int kSpinsBeforeYield = 64;
@@ -56,6 +56,17 @@ private:
     std::atomic<bool> held_{false};
 };
 
+class VYN_SCOPED_CAPABILITY ShardHold {
+public:
+    explicit ShardHold(ShardLock& lock) VYN_ACQUIRE(lock) : lock_(lock) { lock_.lock(); }
+    ~ShardHold() VYN_RELEASE() { lock_.unlock(); }
+    ShardHold(const ShardHold&) = delete;
+    ShardHold& operator=(const ShardHold&) = delete;
+
+private:
+    ShardLock& lock_;
+};
+
 // Part of the table of the blocks that libcurl holds, with the size each was asked for: the blocks whose address
 // hashes to it. Each shard has its own lock, so that transfers on several threads rarely wait for one another, and an
 // open-addressed table that allocates only when it grows. Its slots come from the C run time directly: the table's
@@ -67,7 +78,7 @@ public:
     /// Records `size` at `block`. A stale entry already there takes the new size. Without memory for a larger table
     /// a nearly full one goes on filling; a full one records nothing, and the block is later released unwiped, as
     /// any block it does not know.
-    Recorded record(const void* block, std::uint64_t hash, std::size_t size) {
+    Recorded record(const void* block, std::uint64_t hash, std::size_t size) VYN_REQUIRES(lock) {
         if ((used_ + 1) * 2 > capacity_ && !grow() && used_ + 1 >= capacity_) {
             return Recorded::NO_ROOM;
         }
@@ -81,7 +92,7 @@ public:
         return fresh ? Recorded::FRESH : Recorded::REPLACED;
     }
 
-    const std::size_t* find(const void* block, std::uint64_t hash) const {
+    const std::size_t* find(const void* block, std::uint64_t hash) const VYN_REQUIRES(lock) {
         if (capacity_ == 0) {
             return nullptr;
         }
@@ -90,7 +101,7 @@ public:
     }
 
     /// Forgets `block` and answers the size it was recorded with; nothing when it is not recorded.
-    std::optional<std::size_t> take(const void* block, std::uint64_t hash) {
+    std::optional<std::size_t> take(const void* block, std::uint64_t hash) VYN_REQUIRES(lock) {
         if (capacity_ == 0) {
             return std::nullopt;
         }
@@ -122,10 +133,12 @@ private:
     };
     static constexpr std::size_t kFirstCapacity = 64;
 
-    std::size_t homeOf(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> 24) & (capacity_ - 1); }
+    std::size_t homeOf(std::uint64_t hash) const VYN_REQUIRES(lock) {
+        return static_cast<std::size_t>(hash >> 24) & (capacity_ - 1);
+    }
 
     // The slot that holds `block`, or the empty slot where it would go.
-    std::size_t probe(const void* block, std::uint64_t hash) const {
+    std::size_t probe(const void* block, std::uint64_t hash) const VYN_REQUIRES(lock) {
         const std::size_t mask = capacity_ - 1;
         std::size_t index = homeOf(hash);
         while (slots_[index].block != nullptr && slots_[index].block != block) {
@@ -134,7 +147,7 @@ private:
         return index;
     }
 
-    bool grow() {
+    bool grow() VYN_REQUIRES(lock) {
         const std::size_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
         auto* slots = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
         if (slots == nullptr) {
@@ -153,10 +166,9 @@ private:
         return true;
     }
 
-    // All three guarded by lock.
-    Slot* slots_ = nullptr;
-    std::size_t capacity_ = 0;  // zero or a power of two, at least twice used_
-    std::size_t used_ = 0;
+    Slot* slots_ VYN_GUARDED_BY(lock) = nullptr;
+    std::size_t capacity_ VYN_GUARDED_BY(lock) = 0;  // zero or a power of two, at least twice used_
+    std::size_t used_ VYN_GUARDED_BY(lock) = 0;
 };
 
 // The shards live for the whole process and need no destruction: transfers may still run at exit.
@@ -186,7 +198,7 @@ inline void record(void* block, std::size_t size) {
     BlockShard& shard = shardOf(hash);
     BlockShard::Recorded recorded;
     {
-        std::lock_guard held(shard.lock);
+        ShardHold held(shard.lock);
         recorded = shard.record(block, hash, size);
     }
     if (recorded == BlockShard::Recorded::REPLACED) {
@@ -198,7 +210,7 @@ inline void record(void* block, std::size_t size) {
 inline std::optional<std::size_t> forget(const void* pointer) {
     const std::uint64_t hash = hashOf(pointer);
     BlockShard& shard = shardOf(hash);
-    std::lock_guard held(shard.lock);
+    ShardHold held(shard.lock);
     return shard.take(pointer, hash);
 }
 
@@ -287,7 +299,7 @@ namespace memory {
 std::optional<std::size_t> recordedSize(const void* pointer) {
     const std::uint64_t hash = hashOf(pointer);
     BlockShard& shard = shardOf(hash);
-    std::lock_guard held(shard.lock);
+    ShardHold held(shard.lock);
     const std::size_t* size = shard.find(pointer, hash);
     return size ? std::optional<std::size_t>(*size) : std::nullopt;
 }
