@@ -35,6 +35,7 @@ private:
 /// One place for a timer, registered with the machine's StateTimers for its whole life.
 class StateTimerSlot {
 public:
+    virtual ~StateTimerSlot() { std::erase(timers_.slots_, this); }
     StateTimerSlot(const StateTimerSlot&) = delete;
     StateTimerSlot& operator=(const StateTimerSlot&) = delete;
 
@@ -48,7 +49,6 @@ protected:
     StateTimerSlot(StateTimers& timers, std::function<void()> onEnd) : timers_(timers), onEnd_(std::move(onEnd)) {
         timers_.slots_.push_back(this);
     }
-    ~StateTimerSlot() { std::erase(timers_.slots_, this); }
 
     void takenBy(const void* state) { owner_ = state; }
     const void* currentState() const { return timers_.current(); }
@@ -92,7 +92,7 @@ class StateTimer final : public StateTimerSlot {
 public:
     explicit StateTimer(StateTimers& timers, std::function<void()> onEnd = {})
         : StateTimerSlot(timers, std::move(onEnd)) {}
-    ~StateTimer() = default;
+    ~StateTimer() override = default;
 
     /// Keeps `timer`, in place of the one held before, for the state now current; answers it, for setting.
     T& arm(std::unique_ptr<T> timer) {

@@ -10,7 +10,6 @@
 
 #include <malloc.h>
 #include <sched.h>
-#include <string.h>
 
 #include "platform/logger/Log.h"
 #include "vyn/framework/ThreadSafety.h"

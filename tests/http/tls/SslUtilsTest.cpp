@@ -22,10 +22,10 @@ std::atomic<bool> refuseRecords{false};
 }  // namespace
 
 // Takes the place of OpenSSL's own in this program, so that a test can make a store fail.
-extern "C" int SSL_CTX_set_ex_data(SSL_CTX* context, int index, void* data) {
+extern "C" int SSL_CTX_set_ex_data(SSL_CTX* ssl, int idx, void* data) {
     using Store = int (*)(SSL_CTX*, int, void*);
     static const auto real = reinterpret_cast<Store>(dlsym(RTLD_NEXT, "SSL_CTX_set_ex_data"));
-    return refuseRecords ? 0 : real(context, index, data);
+    return refuseRecords ? 0 : real(ssl, idx, data);
 }
 
 namespace vyn::http {

@@ -204,7 +204,7 @@ function FindProxyForURL(u, h) { return 'DIRECT'; }
     (void)peakKib;  // a sanitizer's own shadow and quarantine memory are beyond the script's budget
 #else
     // The program itself, its libraries and its stack come on top of the script's heap.
-    constexpr long kProgramKib = 8 * 1024;
+    constexpr long kProgramKib = 8L * 1024;
     EXPECT_LE(peakKib, static_cast<long>(kBudget / 1024) + kProgramKib);
 #endif
 }
