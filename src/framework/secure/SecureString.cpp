@@ -78,26 +78,70 @@ bool drawIv(unsigned char* iv) {
     return source.next(iv);
 }
 
+// A cipher context for one thread and one direction, keyed once with the process key, so that a value only sets its
+// IV: expanding the key anew cost more than encrypting a short value. A context that failed is dropped and keyed
+// again on its next use; the last one is freed, and so cleansed, when its thread ends.
+class KeyedContext {
+public:
+    explicit KeyedContext(int encrypting) : encrypting_(encrypting) {}
+
+    /// The context ready for one value under `iv`, or null when OpenSSL fails.
+    EVP_CIPHER_CTX* start(const unsigned char* iv) {
+        if (!context_) {
+            const unsigned char* key = secure::processKey();
+            const EVP_CIPHER* cipher = secure::secureStringCipher();
+            CipherContext keyed(EVP_CIPHER_CTX_new());
+            if (!key || !cipher || !keyed ||
+                EVP_CipherInit_ex(keyed.get(), cipher, nullptr, key, nullptr, encrypting_) != 1) {
+                return nullptr;
+            }
+            context_ = std::move(keyed);
+        }
+        if (EVP_CipherInit_ex(context_.get(), nullptr, nullptr, nullptr, iv, encrypting_) != 1) {
+            drop();
+            return nullptr;
+        }
+        return context_.get();
+    }
+
+    void drop() { context_.reset(); }
+
+private:
+    const int encrypting_;
+    CipherContext context_;
+};
+
+KeyedContext& encryption() {
+    thread_local KeyedContext context(1);
+    return context;
+}
+
+KeyedContext& decryption() {
+    thread_local KeyedContext context(0);
+    return context;
+}
+
 // Empty on any failure, so that a value that could not be encrypted carries no cipher text.
 std::shared_ptr<const SecureStringData> encrypt(const std::string& text) {
     auto data = std::make_shared<SecureStringData>();
     if (text.empty() || text.size() > std::numeric_limits<int>::max() - secure::kBlockBytes) {
         return data;
     }
-    const unsigned char* key = secure::processKey();
-    const EVP_CIPHER* cipher = secure::secureStringCipher();
-    CipherContext context(EVP_CIPHER_CTX_new());
-    if (!key || !cipher || !context || !drawIv(data->iv)) {
+    if (!drawIv(data->iv)) {
+        return data;
+    }
+    EVP_CIPHER_CTX* context = encryption().start(data->iv);
+    if (!context) {
         return data;
     }
     auto& out = data->cipherText.bytes();
     out.resize(text.size() + secure::kBlockBytes);
     int written = 0;
     int last = 0;
-    if (EVP_EncryptInit_ex(context.get(), cipher, nullptr, key, data->iv) != 1 ||
-        EVP_EncryptUpdate(context.get(), out.data(), &written, reinterpret_cast<const unsigned char*>(text.data()),
+    if (EVP_EncryptUpdate(context, out.data(), &written, reinterpret_cast<const unsigned char*>(text.data()),
                           static_cast<int>(text.size())) != 1 ||
-        EVP_EncryptFinal_ex(context.get(), out.data() + written, &last) != 1) {
+        EVP_EncryptFinal_ex(context, out.data() + written, &last) != 1) {
+        encryption().drop();
         data->cipherText = SecureByteVector();
         return data;
     }
@@ -119,10 +163,8 @@ void SecureString::decryptInto(SecureBuffer& buffer) const {
     if (data_->empty()) {
         return;
     }
-    const unsigned char* key = secure::processKey();
-    const EVP_CIPHER* cipher = secure::secureStringCipher();
-    CipherContext context(EVP_CIPHER_CTX_new());
-    if (!key || !cipher || !context) {
+    EVP_CIPHER_CTX* context = decryption().start(data_->iv);
+    if (!context) {
         return;
     }
     // Decrypted straight into the buffer's block; the plain text is never shorter than the cipher text's last block.
@@ -135,15 +177,15 @@ void SecureString::decryptInto(SecureBuffer& buffer) const {
     auto* out = reinterpret_cast<unsigned char*>(plain);
     int written = 0;
     int last = 0;
-    if (EVP_DecryptInit_ex(context.get(), cipher, nullptr, key, data_->iv) == 1 &&
-        EVP_DecryptUpdate(context.get(), out, &written, data_->cipherText.data(), static_cast<int>(cipherLength)) ==
-            1 &&
-        EVP_DecryptFinal_ex(context.get(), out + written, &last) == 1) {
+    if (EVP_DecryptUpdate(context, out, &written, data_->cipherText.data(), static_cast<int>(cipherLength)) == 1 &&
+        EVP_DecryptFinal_ex(context, out + written, &last) == 1) {
         const auto length = static_cast<std::uint32_t>(written + last);
         plain[length] = '\0';
         if (buffer.adopt(plain, length, capacity)) {
             return;
         }
+    } else {
+        decryption().drop();
     }
     OPENSSL_cleanse(plain, capacity);
     delete[] plain;
