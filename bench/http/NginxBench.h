@@ -9,6 +9,7 @@
 //   VYN_BENCH_NGINX_CA        that certificate's issuer, as a PEM file
 // It serves /1k, /16m and /256m (bodies of those sizes) and takes uploads to /upload.
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <curl/curl.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,8 +190,14 @@ inline ChildMeasure measureInChild(const std::function<bool()>& work) {
     if (pipe(pipeEnds) != 0) {
         return {};
     }
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        // A benchmark program that is ended abruptly takes its measuring child with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(1);
+        }
         close(pipeEnds[0]);
         // The high-water mark so far is the parent's, inherited; start it afresh at what the child holds now.
         if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
