@@ -97,7 +97,8 @@ private:
     /// Builds and starts fresh machines in place of the present ones, optionally dropping the waiting events in
     /// the same step.
     void installFreshMachines(bool clearWaitingEvents);
-    void destroyRetiredMachines();
+    /// Without the machine lock: killing their timers may wait for a tick that takes it.
+    void destroyRetiredMachines() VYN_EXCLUDES(fsmMutex_);
     void leaveThinClientMode();
     bool inThinClientMode();
 
