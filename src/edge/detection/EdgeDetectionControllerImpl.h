@@ -132,8 +132,9 @@ private:
     EdgeConnectivityUpdate updateEdgeConnectivity(std::uint32_t sequenceNumber, bool available,
                                                   const std::vector<EdgeServiceRecordData>& records)
         VYN_REQUIRES(dataMutex_);
-    void notifyObserversOnVisibilityChanged(bool srvRecordsOrderChanged);
-    void notifyObserversOnNetworkSensingEvent(bool internalChanged, bool edgeChanged, const std::string& eventName);
+    void notifyObserversOnVisibilityChanged(bool srvRecordsOrderChanged) VYN_EXCLUDES(dataMutex_);
+    void notifyObserversOnNetworkSensingEvent(bool internalChanged, bool edgeChanged, const std::string& eventName)
+        VYN_EXCLUDES(dataMutex_, visibilityModeMutex_);
     /// The mode after a sensing event; may probe the internal servers.
     NetworkSensingEvent::VisibilityMode chooseVisibilityMode(bool internal, bool edge, bool networkEvent,
                                                              const std::string& eventName)
