@@ -10,7 +10,8 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(vyn_warnings INTERFACE -Wno-restrict)
 endif()
-# Clang checks the lock annotations of vyn/framework/ThreadSafety.h.
+# Clang checks the lock annotations of vyn/framework/ThreadSafety.h; the lock orders only its beta analysis checks.
+set(VYN_THREAD_SAFETY_FLAGS -Wthread-safety -Wthread-safety-beta)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(vyn_warnings INTERFACE -Wthread-safety)
+    target_compile_options(vyn_warnings INTERFACE ${VYN_THREAD_SAFETY_FLAGS})
 endif()
