@@ -141,20 +141,28 @@ std::string qualifiedFunctionName(std::string_view pretty) {
         }
     }
     std::string_view name = pretty.substr(0, end);
-    // Drop the return type: the last space outside template brackets.
-    int angle = 0;
+    // Drop the return type: the last space outside template brackets and outside parentheses, which hold clang's
+    // "(anonymous namespace)".
+    int nesting = 0;
     for (std::size_t i = name.size(); i-- > 0;) {
         const char c = name[i];
-        if (c == '>') {
-            ++angle;
-        } else if (c == '<') {
-            --angle;
-        } else if (c == ' ' && angle == 0 && !name.substr(0, i).ends_with("operator")) {
+        if (c == '>' || c == ')') {
+            ++nesting;
+        } else if (c == '<' || c == '(') {
+            --nesting;
+        } else if (c == ' ' && nesting == 0 && !name.substr(0, i).ends_with("operator")) {
             name.remove_prefix(i + 1);
             break;
         }
     }
-    return std::string(name);
+    // One spelling of an anonymous namespace whichever compiler built the library: GCC's.
+    std::string qualified(name);
+    constexpr std::string_view kClangAnonymous = "(anonymous namespace)";
+    for (std::size_t at = qualified.find(kClangAnonymous); at != std::string::npos;
+         at = qualified.find(kClangAnonymous, at)) {
+        qualified.replace(at, kClangAnonymous.size(), "{anonymous}");
+    }
+    return qualified;
 }
 
 LogLine::~LogLine() {

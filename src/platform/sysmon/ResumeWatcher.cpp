@@ -66,7 +66,10 @@ std::chrono::nanoseconds sleptBetween(std::chrono::nanoseconds gapBefore, std::c
 }
 
 std::chrono::nanoseconds suspendedSoFar() {
-    return readClock(CLOCK_BOOTTIME) - readClock(CLOCK_MONOTONIC);
+    // The monotonic clock first: read after it, the boot clock is ahead of it by at least the time suspended, and the
+    // difference never goes below zero. Within one expression the compiler would choose the order.
+    const auto monotonic = readClock(CLOCK_MONOTONIC);
+    return readClock(CLOCK_BOOTTIME) - monotonic;
 }
 
 bool startResumeWatcher(std::function<void()> onResume) {

@@ -48,6 +48,8 @@ TEST(Logger, QualifiedFunctionNames) {
         {"vyn::Foo::Foo()", "vyn::Foo::Foo"},
         {"std::map<int, std::string> vyn::a::B<T>::get() const [with T = int]", "vyn::a::B<T>::get"},
         {"bool vyn::X::operator()(int) const", "vyn::X::operator()"},
+        {"void vyn::log::{anonymous}::Widget::report(int) const", "vyn::log::{anonymous}::Widget::report"},
+        {"void vyn::log::(anonymous namespace)::Widget::report(int) const", "vyn::log::{anonymous}::Widget::report"},
         {"main", "main"},
     };
     for (const auto& c : cases) {
