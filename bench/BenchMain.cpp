@@ -76,6 +76,12 @@ void endOrphans() {
 
 /// Returns in the child, which runs the benchmarks; the guard never returns, and exits as the child did.
 void guardTheBenchmarks() {
+    // The program ends, as if told to stop, when whatever started it ends first (scripts/bench killed, say).
+    const pid_t caller = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != caller) {
+        std::exit(1);
+    }
     // Orphans anywhere below are handed to this process rather than to the system's first process.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     const pid_t parent = getpid();
