@@ -6,9 +6,6 @@
 
 namespace vyn {
 
-// The analysis cannot see a standard mutex, nor the null mutex that a ScopedLock skips; these few functions are where
-// the annotations of vyn::Mutex and vyn::ScopedLock are made true, so they are exempt from the check.
-
 struct Mutex::State {
     std::recursive_mutex mutex;
 };
@@ -21,7 +18,7 @@ Mutex::Mutex() : state_(new (std::nothrow) State) {
 
 Mutex::~Mutex() = default;
 
-int Mutex::lock() VYN_NO_THREAD_SAFETY_ANALYSIS {
+int Mutex::lock() {
     if (!state_) {
         return 1;
     }
@@ -29,7 +26,7 @@ int Mutex::lock() VYN_NO_THREAD_SAFETY_ANALYSIS {
     return 0;
 }
 
-int Mutex::unlock() VYN_NO_THREAD_SAFETY_ANALYSIS {
+int Mutex::unlock() {
     if (!state_) {
         return 1;
     }
@@ -37,17 +34,17 @@ int Mutex::unlock() VYN_NO_THREAD_SAFETY_ANALYSIS {
     return 0;
 }
 
-ScopedLock::ScopedLock(Mutex* mutex) VYN_NO_THREAD_SAFETY_ANALYSIS : mutex_(mutex) {
+ScopedLock::ScopedLock(Mutex* mutex) : mutex_(mutex) {
     if (mutex_) {
         mutex_->lock();
     }
 }
 
-ScopedLock::~ScopedLock() VYN_NO_THREAD_SAFETY_ANALYSIS {
+ScopedLock::~ScopedLock() {
     unlock();
 }
 
-int ScopedLock::unlock() VYN_NO_THREAD_SAFETY_ANALYSIS {
+int ScopedLock::unlock() {
     if (!mutex_) {
         return 0;
     }

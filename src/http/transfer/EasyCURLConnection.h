@@ -31,7 +31,7 @@ struct EasyCURLConnection {
 /// libcurl allows from any thread at any time. Only the multiplexed client's transfer thread makes the other calls,
 /// so the lock is never contended; it keeps the handle safe should a second caller appear.
 struct MultiCurlConnection {
-    MultiCurlConnection() VYN_NO_THREAD_SAFETY_ANALYSIS : handle(curl_multi_init()) {  // not yet shared
+    MultiCurlConnection() : handle(curl_multi_init()) {
         if (handle) {
             curl_multi_setopt(handle.get(), CURLMOPT_PIPELINING, 1L);
         }
