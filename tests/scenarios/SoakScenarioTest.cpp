@@ -331,8 +331,12 @@ protected:
         ears->forget();
         {
             std::lock_guard lock(mutex_);
-            accepted_ = {};
-            cancelled_ = {};
+            // Given back, not only emptied: an emptied vector keeps the room that the whole run filled, 16 bytes for
+            // every request, which grows with the length of the soak.
+            accepted_.clear();
+            accepted_.shrink_to_fit();
+            cancelled_.clear();
+            cancelled_.shrink_to_fit();
         }
         return Levels::now();
     }
@@ -423,6 +427,8 @@ TEST_F(SoakScenarioTest, EveryRequestGetsOneOutcomeAndItsOwnBodyWhileTheEnterpri
     // What the library may keep beyond its level: the bounded stores that the trouble fills and a warm-up does not,
     // such as the diagnostic record of a thousand verifications and look-ups. An 8 s soak leaves about 0.6 MiB.
     constexpr std::size_t kHeapSlack = std::size_t{1024} * 1024;
+    // For long runs by hand: what the checks compare.
+    std::cout << "After the warm-up: " << warmedUp << "; after the soak: " << afterwards << '\n';
     if (heapIsMeasurable()) {
         EXPECT_LE(afterwards.heap, warmedUp.heap + kHeapSlack)
             << afterwards << " after the soak; " << warmedUp << " after the warm-up";
