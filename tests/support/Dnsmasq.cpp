@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "support/ChildProcess.h"
+#include "support/WaitUntil.h"
 
 namespace vyn::test {
 
@@ -185,7 +186,9 @@ Dnsmasq::~Dnsmasq() {
 void Dnsmasq::setZone(DnsZone zone) {
     stop();
     zone_ = std::move(zone);
-    if (!start()) {
+    // Between the two runs the port is nobody's: on a busy machine another program's socket may hold it for a
+    // while, and the new run then finds it taken. It is tried again until the port is free.
+    if (!waitUntil([this] { return start(); }, kStartDeadline)) {
         throw std::runtime_error("dnsmasq did not start again on port " + std::to_string(port_) + ": " + readLog());
     }
 }

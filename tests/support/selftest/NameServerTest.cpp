@@ -1,5 +1,7 @@
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -44,6 +46,31 @@ TEST(DnsmasqTest, ServesTheZoneAndTakesANewOneOnTheSamePort) {
     zone.addresses = {{"host.test", "192.0.2.2"}};
     server.setZone(zone);
     EXPECT_EQ(server.port(), port);
+    EXPECT_EQ(onlyAddress(askA(server.port(), "host.test")), "192.0.2.2");
+}
+
+// On a busy machine another program's socket may take the port in the moment between the two runs. The taker
+// here almost always wins that moment, since the new run starts only once the old one has been reaped.
+TEST(DnsmasqTest, ANewZoneWaitsForItsPortWhileAnotherProgramHoldsIt) {
+    DnsZone zone;
+    zone.addresses = {{"host.test", "192.0.2.1"}};
+    Dnsmasq server(zone);
+    std::thread taker([port = server.port()] {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+               std::chrono::steady_clock::now() < end) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::close(fd);
+    });
+    zone.addresses = {{"host.test", "192.0.2.2"}};
+    EXPECT_NO_THROW(server.setZone(zone));
+    taker.join();
     EXPECT_EQ(onlyAddress(askA(server.port(), "host.test")), "192.0.2.2");
 }
 
