@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -327,61 +330,31 @@ bool inPrefix(const std::vector<unsigned char>& address, const std::vector<unsig
     return true;
 }
 
-duk_ret_t dnsResolve(duk_context* ctx) {
-    const auto addresses = resolve(duk_require_string(ctx, 0), AF_INET);
-    if (addresses.empty()) {
-        duk_push_null(ctx);
-    } else {
-        duk_push_string(ctx, addresses.front().c_str());
-    }
-    return 1;
-}
-
-duk_ret_t dnsResolveEx(duk_context* ctx) {
-    duk_push_string(ctx, joined(resolve(duk_require_string(ctx, 0), AF_UNSPEC)).c_str());
-    return 1;
-}
-
-duk_ret_t myIpAddress(duk_context* ctx) {
-    const auto addresses = ownAddresses(false);
-    duk_push_string(ctx, addresses.empty() ? "127.0.0.1" : addresses.front().c_str());
-    return 1;
-}
-
-duk_ret_t myIpAddressEx(duk_context* ctx) {
-    duk_push_string(ctx, joined(ownAddresses(true)).c_str());
-    return 1;
-}
-
-duk_ret_t isInNetEx(duk_context* ctx) {
-    const std::string host = duk_require_string(ctx, 0);
-    const std::string prefixText = duk_require_string(ctx, 1);
+/// The network `prefixText` names ("10.0.0.0/8", "fe80::/10") holds `host`, or an address that `host` resolves to.
+bool isInNetworkEx(const char* host, const char* prefixText) {
     // A prefix is an address, a "/" and its length in bits; an address alone names no network.
-    const auto slash = prefixText.find('/');
-    const auto prefix = parseAddress(prefixText.substr(0, slash));
-    bool valid = !prefix.empty() && slash != std::string::npos;
-    unsigned bits = 0;
-    if (valid) {
-        const std::string length = prefixText.substr(slash + 1);
-        valid = !length.empty() && length.size() <= 3 && length.find_first_not_of("0123456789") == std::string::npos;
-        bits = valid ? static_cast<unsigned>(std::stoul(length)) : 0;
+    const std::string_view text(prefixText);
+    const auto slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        return false;
     }
-    bool found = false;
-    if (valid) {
-        std::vector<std::string> addresses{host};
-        if (parseAddress(host).empty()) {
-            addresses = resolve(host.c_str(), AF_UNSPEC);
-        }
-        for (const auto& address : addresses) {
-            found = found || inPrefix(parseAddress(address), prefix, bits);
-        }
+    const auto prefix = parseAddress(std::string(text.substr(0, slash)));
+    const std::string_view length = text.substr(slash + 1);
+    if (prefix.empty() || length.empty() || length.size() > 3 ||
+        length.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
     }
-    duk_push_boolean(ctx, found);
-    return 1;
+    const auto bits = static_cast<unsigned>(std::stoul(std::string(length)));
+    std::vector<std::string> addresses{host};
+    if (parseAddress(host).empty()) {
+        addresses = resolve(host, AF_UNSPEC);
+    }
+    return std::any_of(addresses.begin(), addresses.end(),
+                       [&](const std::string& address) { return inPrefix(parseAddress(address), prefix, bits); });
 }
 
-duk_ret_t sortIpAddressList(duk_context* ctx) {
-    const std::string list = duk_require_string(ctx, 0);
+/// The list's addresses, IPv6 first and then by value; nothing when an entry is no address or there is none.
+std::optional<std::string> sortedAddressList(const std::string& list) {
     std::vector<std::pair<std::vector<unsigned char>, std::string>> entries;
     // Blanks around an entry and empty entries are a list's layout, not addresses.
     std::size_t start = 0;
@@ -396,16 +369,13 @@ duk_ret_t sortIpAddressList(duk_context* ctx) {
         text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
         auto address = parseAddress(text);
         if (address.empty()) {
-            duk_push_false(ctx);
-            return 1;
+            return std::nullopt;
         }
         entries.emplace_back(std::move(address), std::move(text));
     }
     if (entries.empty()) {
-        duk_push_false(ctx);
-        return 1;
+        return std::nullopt;
     }
-    // IPv6 addresses first, then by value.
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         if (a.first.size() != b.first.size()) {
             return a.first.size() > b.first.size();
@@ -417,8 +387,93 @@ duk_ret_t sortIpAddressList(duk_context* ctx) {
     for (auto& entry : entries) {
         sorted.push_back(std::move(entry.second));
     }
-    duk_push_string(ctx, joined(sorted).c_str());
+    return joined(sorted);
+}
+
+/// What a native function answers the script: null, a boolean or a text.
+using Answer = std::variant<std::nullptr_t, bool, std::string>;
+
+duk_ret_t pushText(duk_context* ctx, void* text) {
+    const auto* answer = static_cast<const std::string*>(text);
+    duk_push_lstring(ctx, answer->data(), answer->size());
     return 1;
+}
+
+/// Leaves the answer on the value stack; false when the heap cannot take its text, with the error there instead.
+bool push(duk_context* ctx, const Answer& answer) {
+    if (const auto* text = std::get_if<std::string>(&answer)) {
+        return duk_safe_call(ctx, pushText, const_cast<std::string*>(text), 0, 1) == DUK_EXEC_SUCCESS;
+    }
+    if (const auto* truth = std::get_if<bool>(&answer)) {
+        duk_push_boolean(ctx, *truth);
+    } else {
+        duk_push_null(ctx);
+    }
+    return true;
+}
+
+/// Ends a native function with the answer that `work` computes. Duktape throws its errors, running out of the
+/// script's heap among them, by a long jump, which runs no C++ destructor in the frames it leaves: what they held
+/// would stay taken, beyond the budget, each time a script caught the error. So the answer is computed and handed
+/// over, and every C++ object of that work is gone, before an error is thrown; and a C++ exception becomes a script
+/// error in the same way. `work` captures nothing that needs destroying.
+template <class Work>
+duk_ret_t answerWith(duk_context* ctx, Work work) {
+    bool pushed = false;
+    bool threw = false;
+    try {
+        pushed = push(ctx, work());
+    } catch (...) {
+        threw = true;
+    }
+    if (threw) {
+        return duk_error(ctx, DUK_ERR_ERROR, "out of memory");
+    }
+    return pushed ? 1 : duk_throw(ctx);
+}
+
+duk_ret_t dnsResolve(duk_context* ctx) {
+    const char* host = duk_require_string(ctx, 0);
+    return answerWith(ctx, [host]() -> Answer {
+        auto addresses = resolve(host, AF_INET);
+        if (addresses.empty()) {
+            return nullptr;
+        }
+        return std::move(addresses.front());
+    });
+}
+
+duk_ret_t dnsResolveEx(duk_context* ctx) {
+    const char* host = duk_require_string(ctx, 0);
+    return answerWith(ctx, [host]() -> Answer { return joined(resolve(host, AF_UNSPEC)); });
+}
+
+duk_ret_t myIpAddress(duk_context* ctx) {
+    return answerWith(ctx, []() -> Answer {
+        auto addresses = ownAddresses(false);
+        return addresses.empty() ? std::string("127.0.0.1") : std::move(addresses.front());
+    });
+}
+
+duk_ret_t myIpAddressEx(duk_context* ctx) {
+    return answerWith(ctx, []() -> Answer { return joined(ownAddresses(true)); });
+}
+
+duk_ret_t isInNetEx(duk_context* ctx) {
+    const char* host = duk_require_string(ctx, 0);
+    const char* prefix = duk_require_string(ctx, 1);
+    return answerWith(ctx, [host, prefix]() -> Answer { return isInNetworkEx(host, prefix); });
+}
+
+duk_ret_t sortIpAddressList(duk_context* ctx) {
+    const char* list = duk_require_string(ctx, 0);
+    return answerWith(ctx, [list]() -> Answer {
+        auto sorted = sortedAddressList(list);
+        if (!sorted) {
+            return false;
+        }
+        return std::move(*sorted);
+    });
 }
 
 void defineNative(duk_context* ctx, const char* name, duk_c_function function, duk_idx_t arguments) {

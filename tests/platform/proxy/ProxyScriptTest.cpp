@@ -209,6 +209,40 @@ function FindProxyForURL(u, h) { return 'DIRECT'; }
 #endif
 }
 
+// A native function's answer that the full heap cannot take fails in the script, which may catch it and go on: what
+// the function built in C++ for it must be gone by then, or each caught failure would add to memory beyond the budget.
+TEST_F(ProxyScriptTest, MemoryBudgetHoldsWhenAFullHeapRefusesAnAnswer) {
+    constexpr std::size_t kBudget = std::size_t{16} * 1024 * 1024;
+    const auto [status, peakKib] = runHelperMeasured(R"JS(
+var parts = [];
+for (var i = 0; i < 10000; i++) parts.push('10.0.' + (i % 250) + '.' + (i % 200));
+var list = parts.join(';');
+parts = null;
+var big = 'x', small = 'x';
+while (big.length < 65536) big += big;
+while (small.length < 256) small += small;
+var filler = [];
+try { for (;;) filler.push(big + filler.length); } catch (e) {}
+try { for (;;) filler.push(small + filler.length); } catch (e) {}
+var refused = 0;
+for (var j = 0; j < 20; j++) {
+    try { sortIpAddressList(list); } catch (e) { refused++; }
+}
+if (refused !== 20) throw new Error('the sorted list fitted');
+filler = null;
+function FindProxyForURL(u, h) { return 'DIRECT'; }
+)JS",
+                                                     kBudget);
+    EXPECT_EQ(status, 0) << "the script did not run to its end";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    (void)peakKib;  // a sanitizer's own shadow and quarantine memory are beyond the script's budget
+#else
+    // The program itself and the work of one call come on top of the script's heap.
+    constexpr long kProgramKib = 8L * 1024;
+    EXPECT_LE(peakKib, static_cast<long>(kBudget / 1024) + kProgramKib);
+#endif
+}
+
 TEST_F(ProxyScriptTest, MissingHelperGivesNoAnswer) {
     ProxyScript::setHelperPath("/nonexistent/vynnetutils-proxyscript");
     EXPECT_EQ(run(kRoutingScript), std::nullopt);
