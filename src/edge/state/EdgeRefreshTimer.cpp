@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "common/task/BackgroundTaskMarker.h"
 #include "platform/coreutils/QIVCoreUtils.h"
@@ -118,26 +119,46 @@ bool EdgeRefreshTimer::killRefreshTimer() {
     return true;
 }
 
-void EdgeRefreshScheduler::cleanUpTimer(bool fromRefresh) {
-    const auto timer = edgeRefreshTimer_.load();
-    if (timer && !fromRefresh) {
+std::shared_ptr<EdgeRefreshTimer> EdgeRefreshScheduler::cleanUpLocked(bool fromRefresh) {
+    if (edgeRefreshTimer_ && !fromRefresh) {
         VYN_LOG_DEBUG(kLogger) << "Killing the refresh timer. A new one will be created";
-        timer->killRefreshTimer();
-        return;
+        edgeRefreshTimer_->killRefreshTimer();
+        return nullptr;
     }
     VYN_LOG_DEBUG(kLogger) << "Overwriting the oldEdgeRefreshTimer_. It will be destroyed";
-    oldEdgeRefreshTimer_.store(timer);
+    return std::exchange(oldEdgeRefreshTimer_, edgeRefreshTimer_);
 }
 
-bool EdgeRefreshScheduler::arm(std::int32_t expiry) {
-    auto timer = EdgeRefreshTimer::buildInstance(state_, expiry, tokenRefreshTimeRate());
-    const bool armed = timer != nullptr;
-    edgeRefreshTimer_.store(std::move(timer));
-    return armed;
+void EdgeRefreshScheduler::cleanUpTimer(bool fromRefresh) {
+    std::shared_ptr<EdgeRefreshTimer> released;
+    ScopedLock lock(mutex_);
+    released = cleanUpLocked(fromRefresh);
 }
 
-void EdgeRefreshScheduler::onWakeupInBackground() {
-    const auto timer = edgeRefreshTimer_.load();
+bool EdgeRefreshScheduler::arm(std::weak_ptr<EdgeRefreshTarget> state, std::int32_t expiry, bool fromRefresh) {
+    std::shared_ptr<EdgeRefreshTimer> setAside;
+    std::shared_ptr<EdgeRefreshTimer> replaced;
+    ScopedLock lock(mutex_);
+    setAside = cleanUpLocked(fromRefresh);
+    replaced = std::exchange(edgeRefreshTimer_,
+                             EdgeRefreshTimer::buildInstance(std::move(state), expiry, tokenRefreshTimeRate()));
+    return edgeRefreshTimer_ != nullptr;
+}
+
+void EdgeRefreshScheduler::end() {
+    ScopedLock lock(mutex_);
+    if (edgeRefreshTimer_) {
+        edgeRefreshTimer_->killRefreshTimer();
+    }
+}
+
+std::shared_ptr<EdgeRefreshTimer> EdgeRefreshScheduler::timer() const {
+    ScopedLock lock(mutex_);
+    return edgeRefreshTimer_;
+}
+
+void EdgeRefreshScheduler::onWakeupInBackground(std::weak_ptr<EdgeRefreshTarget> state) {
+    const auto timer = this->timer();
     if (!timer) {
         VYN_LOG_DEBUG(kLogger) << "No EdgeRefreshTimer, ignoring WakeupInBackground event";
         return;
@@ -147,23 +168,26 @@ void EdgeRefreshScheduler::onWakeupInBackground() {
         return;
     }
     VYN_LOG_INFO(kLogger) << "WakeupInBackground Event, edgeRefreshTimer expired";
+    // The task refreshes only if its kill of this timer wins, which fails once the session has ended it.
     auto task = std::make_shared<EdgeRefreshTimer::EdgeRefreshTimerTask>();
-    task->setGlobalEdgeState(state_);
+    task->setGlobalEdgeState(std::move(state));
     task->setBackgroundWakeup(timer);
     QIVCoreUtils::ThreadUtils::runInThreadPool(task);
 }
 
-void EdgeRefreshScheduler::onPowerResumed() {
+void EdgeRefreshScheduler::onPowerResumed(std::weak_ptr<EdgeRefreshTarget> state) {
     VYN_LOG_INFO(kLogger) << "Power resumed";
-    const auto timer = edgeRefreshTimer_.load();
-    if (!timer) {
+    std::shared_ptr<EdgeRefreshTimer> replaced;
+    // Held from the kill to the arming of the successor, so that a session that ends meanwhile ends that one.
+    ScopedLock lock(mutex_);
+    if (!edgeRefreshTimer_) {
         return;
     }
-    const std::int32_t oldFireTime = timer->fireTime();
+    const std::int32_t oldFireTime = edgeRefreshTimer_->fireTime();
     VYN_LOG_INFO(kLogger) << "Killing EdgeRefreshTimer";
     // A timer that was killed ended with its session, and one that fired has started its refresh: only a timer
     // still to fire is moved.
-    if (!timer->killRefreshTimer()) {
+    if (!edgeRefreshTimer_->killRefreshTimer()) {
         VYN_LOG_INFO(kLogger) << "Not re-arming an EdgeRefreshTimer that has fired or was killed";
         return;
     }
@@ -171,11 +195,11 @@ void EdgeRefreshScheduler::onPowerResumed() {
     const std::int64_t current = now();
     const std::int32_t newFireTime = oldFireTime <= current ? toSeconds32(current + kResumeDelaySeconds) : oldFireTime;
     VYN_LOG_INFO(kLogger) << "oldFireTime: " << oldFireTime << ", newFireTime: " << newFireTime;
-    edgeRefreshTimer_.store(EdgeRefreshTimer::buildInstance(state_, newFireTime, 1.0F));
+    replaced = std::exchange(edgeRefreshTimer_, EdgeRefreshTimer::buildInstance(std::move(state), newFireTime, 1.0F));
 }
 
 void EdgeRefreshScheduler::setRefreshTimerFireTime(std::int32_t fireTime) {
-    if (const auto timer = edgeRefreshTimer_.load()) {
+    if (const auto timer = this->timer()) {
         VYN_LOG_DEBUG(kLogger) << "GlobalEdgeState: Setting refresh timer fire time to: " << fireTime;
         timer->setFireTime(fireTime);
     }

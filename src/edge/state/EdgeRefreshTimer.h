@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "vyn/framework/GuardedSharedPtr.h"
 #include "vyn/framework/Mutex.h"
 #include "vyn/framework/Task.h"
 #include "vyn/framework/Timer.h"
@@ -68,24 +67,35 @@ private:
 };
 
 /// The session's refresh timer: armed after each fetch without a token, moved by a resume from sleep, consulted
-/// by a background wake-up. Safe on any thread; each call works on the timer it read.
+/// by a background wake-up. It belongs to the session it renews, which holds it (EdgeSession): marking the session
+/// unavailable or clearing it ends the timer, and arming a successor ends the one before, so that no timer still to
+/// fire outlives its session and a resume can move only a timer whose session lives.
+///
+/// Safe on any thread; `state` is the owner that a timer and its task hold weakly. Its lock comes after the
+/// configuration lock, and each call holds it from the timer it reads to the one it leaves. No timer's callback
+/// takes it, so a kill under it may wait for a callback in progress.
 class EdgeRefreshScheduler {
 public:
-    explicit EdgeRefreshScheduler(std::weak_ptr<EdgeRefreshTarget> state) : state_(std::move(state)) {}
+    EdgeRefreshScheduler() = default;
+    EdgeRefreshScheduler(const EdgeRefreshScheduler&) = delete;
+    EdgeRefreshScheduler& operator=(const EdgeRefreshScheduler&) = delete;
 
-    /// Before a fetch arms a new timer: a fetch of its own kills the armed one; a refresh, which was started by
-    /// that timer, sets it aside as the previous timer instead and releases the one set aside before.
+    /// Before a fetch arms a new timer, or in place of it: a fetch of its own kills the armed one; a refresh, which
+    /// was started by that timer, sets it aside as the previous timer instead and releases the one set aside before.
     void cleanUpTimer(bool fromRefresh);
-    /// Replaces the timer by one for a cookie that expires at `expiry`, after the process-wide rate; false when
-    /// the expiry is not in the future and no timer is left.
-    bool arm(std::int32_t expiry);
-    std::shared_ptr<EdgeRefreshTimer> timer() const { return edgeRefreshTimer_.load(); }
+    /// Cleans up as above, then holds a timer for a cookie that expires at `expiry`, after the process-wide rate;
+    /// false when the expiry is not in the future and no timer is left.
+    bool arm(std::weak_ptr<EdgeRefreshTarget> state, std::int32_t expiry, bool fromRefresh);
+    /// Kills the timer held, with the session it renewed. The timer stays, killed, for its fire time and for the
+    /// question whether there is one.
+    void end();
+    std::shared_ptr<EdgeRefreshTimer> timer() const;
 
     /// Queues a refresh when the fire time has passed.
-    void onWakeupInBackground();
+    void onWakeupInBackground(std::weak_ptr<EdgeRefreshTarget> state);
     /// Re-arms a timer still to fire at its old fire time, or 10 s from now when that has passed. A timer that
     /// fired or was killed, with the session it renewed, stays as it is.
-    void onPowerResumed();
+    void onPowerResumed(std::weak_ptr<EdgeRefreshTarget> state);
     /// Changes what the timer reports as its fire time, without re-arming it.
     void setRefreshTimerFireTime(std::int32_t fireTime);
 
@@ -94,9 +104,12 @@ public:
     static float tokenRefreshTimeRate();
 
 private:
-    const std::weak_ptr<EdgeRefreshTarget> state_;
-    GuardedSharedPtr<EdgeRefreshTimer> edgeRefreshTimer_;
-    GuardedSharedPtr<EdgeRefreshTimer> oldEdgeRefreshTimer_;
+    /// Answers the timer that leaves the slot, for release once the lock is let go.
+    std::shared_ptr<EdgeRefreshTimer> cleanUpLocked(bool fromRefresh) VYN_REQUIRES(mutex_);
+
+    mutable Mutex mutex_;
+    std::shared_ptr<EdgeRefreshTimer> edgeRefreshTimer_ VYN_GUARDED_BY(mutex_);
+    std::shared_ptr<EdgeRefreshTimer> oldEdgeRefreshTimer_ VYN_GUARDED_BY(mutex_);
 };
 
 }  // namespace vyn::edge

@@ -44,6 +44,7 @@ void EdgeSession::markUnavailable() {
     edgeConfigAvailable_ = false;
     configServerHost_.clear();
     retrievedServices_.clear();
+    refreshTimer_.end();
 }
 
 void EdgeSession::clear() {
@@ -55,6 +56,7 @@ void EdgeSession::clear() {
     configServerPort_ = 0;
     retrievedServices_.clear();
     configUserName_.clear();
+    refreshTimer_.end();
 }
 
 std::shared_ptr<const EdgeConfig> EdgeSession::config() const {

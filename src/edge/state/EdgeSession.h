@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "edge/state/EdgeRefreshTimer.h"
 #include "vyn/common/Cookie.h"
 #include "vyn/edge/EdgeConfig.h"
 #include "vyn/framework/Mutex.h"
@@ -16,11 +17,14 @@ class RecentlyUsedServers;
 
 /// The edge session: the configuration a server returned (held as a shared value that is never changed, so that
 /// readers copy it only at the public boundary), its session cookie, the server and the user that obtained it, and
-/// the service names asked for and received. Safe on any thread.
+/// the service names asked for and received, and the refresh timer that renews its cookie. Safe on any thread.
+///
+/// The refresh timer belongs to the session: marking the session unavailable or clearing it ends the timer, so
+/// that no road out of a session leaves a refresh of it to come.
 ///
 /// Its lock is the state's configuration lock, second in the order on-hold, configuration, server attempt,
-/// visibility, stores. It is re-entrant: a fetch or refresh holds it for its whole request (lock()) while the
-/// calls below take it again.
+/// visibility, stores; the refresh timer's own lock comes after it. It is re-entrant: a fetch or refresh holds it
+/// for its whole request (lock()) while the calls below take it again.
 class EdgeSession {
 public:
     /// What the state knows around the session when its configuration is checked for reuse. The two questions
@@ -38,10 +42,14 @@ public:
     /// token keeps the session cookie it had (`takeXAuthCookie` false).
     void store(std::shared_ptr<const EdgeConfig> config, const std::string& host, std::uint32_t port,
                const std::string& userName, bool takeXAuthCookie = true);
-    /// The next request fetches anew; the configuration itself stays for a refresh to start from.
+    /// The next request fetches anew; the configuration itself stays for a refresh to start from. Ends the refresh
+    /// timer.
     void markUnavailable();
-    /// Forgets the configuration, its cookie, server, user and services.
+    /// Forgets the configuration, its cookie, server, user and services, and ends the refresh timer.
     void clear();
+
+    /// The timer that renews this session's cookie; its own calls take no lock of the session.
+    EdgeRefreshScheduler& refreshTimer() { return refreshTimer_; }
 
     /// Never null.
     std::shared_ptr<const EdgeConfig> config() const;
@@ -82,6 +90,7 @@ private:
     std::set<std::string> retrievedServices_ VYN_GUARDED_BY(edgeConfigMutex_);
     std::string configUserName_ VYN_GUARDED_BY(edgeConfigMutex_);
     bool abortRefresh_ VYN_GUARDED_BY(edgeConfigMutex_) = false;
+    EdgeRefreshScheduler refreshTimer_;
 };
 
 }  // namespace vyn::edge

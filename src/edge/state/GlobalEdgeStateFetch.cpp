@@ -159,11 +159,11 @@ bool GlobalEdgeStateImpl::checkPrecondition(const std::set<std::string>& service
     VYN_LOG_INFO(kLogger) << "No valid edge configuration can be returned. A new request have to be executed";
     session_.setRequestedServices(session_.isEdgeConfigAvailable() ? serviceNames
                                                                    : std::set<std::string>{kDefaultServiceName});
-    session_.markUnavailable();
-    if (const auto timer = refreshScheduler_->timer()) {
+    if (session_.refreshTimer().timer()) {
         VYN_LOG_INFO(kLogger) << "Killing the actual EdgeRefreshTimer";
-        timer->killRefreshTimer();
     }
+    // Ends the session's refresh timer with it.
+    session_.markUnavailable();
     Result::Result checked = Result::INTERNAL_ERROR;
     if (checkEdgeConfigRequestParams(checked, params, session_.requestedServices(), false, false)) {
         return true;
@@ -181,7 +181,7 @@ bool GlobalEdgeStateImpl::isValidEdgeConfiguration(const std::set<std::string>& 
     validity.hostIsCurrentEdgeServer = std::find(servers.begin(), servers.end(), host) != servers.end();
     validity.tokenSet = [this] { return isOAuthTokenSet(currentCredentials()); };
     validity.refreshTimerExpired = [this] {
-        const auto timer = refreshScheduler_->timer();
+        const auto timer = session_.refreshTimer().timer();
         return timer && isRefreshTimerExpired(timer->fireTime());
     };
     return session_.isValidEdgeConfiguration(serviceNames, parsedUserName, validity, *store());
@@ -281,7 +281,7 @@ Result::Result GlobalEdgeStateImpl::handleSuccessfulEdgeConfigResponse(const Edg
     session_.store(std::make_shared<const EdgeConfig>(config), params.host, params.port, userPart(params.userName),
                    passwordLogin);
     if (!passwordLogin) {
-        if (refreshScheduler_->timer()) {
+        if (session_.refreshTimer().timer()) {
             cleanUpTimer(params.fromRefresh);
         }
         return Result::SUCCESS;
@@ -292,8 +292,8 @@ Result::Result GlobalEdgeStateImpl::handleSuccessfulEdgeConfigResponse(const Edg
         session_.markUnavailable();
         return Result::INTERNAL_ERROR;
     }
-    cleanUpTimer(params.fromRefresh);
-    if (!refreshScheduler_->arm(expiry)) {
+    // Cleans up the timer before it, as cleanUpTimer does, then arms the next.
+    if (!session_.refreshTimer().arm(weak_from_this(), expiry, params.fromRefresh)) {
         VYN_LOG_ERROR(kLogger) << "Internal Error: Failed to set EdgeRefreshTimer. Attempting to Failover.";
         session_.markUnavailable();
         return Result::INTERNAL_ERROR;
@@ -302,7 +302,7 @@ Result::Result GlobalEdgeStateImpl::handleSuccessfulEdgeConfigResponse(const Edg
 }
 
 void GlobalEdgeStateImpl::cleanUpTimer(bool fromRefresh) {
-    refreshScheduler_->cleanUpTimer(fromRefresh);
+    session_.refreshTimer().cleanUpTimer(fromRefresh);
 }
 
 void GlobalEdgeStateImpl::refreshEdgeConfiguration() {

@@ -24,7 +24,6 @@ std::shared_ptr<GlobalEdgeStateImpl> GlobalEdgeStateImpl::build(
     auto state =
         std::make_shared<GlobalEdgeStateImpl>(Token{}, std::move(edgeConfigRequest), std::move(edgeDetectionController),
                                               edgeDomain, shortDnsWait, edgeOnlyMode);
-    state->refreshScheduler_ = std::make_unique<EdgeRefreshScheduler>(std::weak_ptr<EdgeRefreshTarget>(state));
     common::DefaultPoliciesStore::registerForDefaultPoliciesChanges(
         std::weak_ptr<common::DefaultPoliciesStoreObserver>(state));
     state->visibility_.setPolicyDriver(std::weak_ptr<common::PolicyDriven>(state));
@@ -298,16 +297,16 @@ void GlobalEdgeStateImpl::setEdgeDomain(const std::string& domain, bool clearCac
 void GlobalEdgeStateImpl::removeEdgeConfig() {
     ScopedLock lock(session_.mutex());
     VYN_LOG_DEBUG(kLogger) << "Acquired lock (edgeConfigMutex_)";
-    session_.clear();
     session_.setRequestedServices({});
     store()->clearSuccessfulServers();
-    if (const auto timer = refreshScheduler_->timer()) {
+    if (session_.refreshTimer().timer()) {
         VYN_LOG_INFO(kLogger) << "Killing the actual EdgeRefreshTimer";
-        timer->killRefreshTimer();
     } else {
         VYN_LOG_INFO(kLogger) << "Abort flag set on timer";
         session_.setAbortRefresh(true);
     }
+    // Ends the session's refresh timer with it.
+    session_.clear();
 }
 
 void GlobalEdgeStateImpl::stop() {
@@ -422,18 +421,18 @@ void GlobalEdgeStateImpl::registerForPowerEvents() {
 
 void GlobalEdgeStateImpl::onAppEvent(VYNSystemMonitor::AppStateEventTypeEnum::AppEventType event) {
     if (event == VYNSystemMonitor::AppStateEventTypeEnum::WakeupInBackground) {
-        refreshScheduler_->onWakeupInBackground();
+        session_.refreshTimer().onWakeupInBackground(weak_from_this());
     }
 }
 
 void GlobalEdgeStateImpl::onPowerEvent(VYNSystemMonitor::PowerEventTypeEnum::PowerEventType event) {
     if (event == VYNSystemMonitor::PowerEventTypeEnum::PowerResumed) {
-        refreshScheduler_->onPowerResumed();
+        session_.refreshTimer().onPowerResumed(weak_from_this());
     }
 }
 
 void GlobalEdgeStateImpl::setRefreshTimerFireTime(std::int32_t fireTime) {
-    refreshScheduler_->setRefreshTimerFireTime(fireTime);
+    session_.refreshTimer().setRefreshTimerFireTime(fireTime);
 }
 
 void GlobalEdgeStateImpl::setTokenRefreshTimeRate(float rate) {

@@ -66,7 +66,7 @@ public:
     GlobalEdgeStateImpl(Token, std::shared_ptr<EdgeConfigRequest> edgeConfigRequest,
                         std::shared_ptr<EdgeDetectionController> edgeDetectionController, const std::string& edgeDomain,
                         bool shortDnsWait, bool edgeOnlyMode);
-    /// Kills no timer itself: a refresh timer still held is killed by its own destructor.
+    /// Kills no timer itself: the session's refresh timer ends with the session.
     ~GlobalEdgeStateImpl() override;
 
     // Visibility, from the detection controller's delivery thread and from any thread asking.
@@ -111,8 +111,9 @@ public:
     /// A null store is refused, with a warning: the state keeps the one it has.
     void setRecentlyUsedServers(std::shared_ptr<RecentlyUsedServers> recentlyUsedServers);
 
-    /// Puts the state on hold: ends the edge session without a request, leaves the detection controller, forgets
-    /// refused credentials, visibility and the domain. The refresh timer stays.
+    /// Puts the state on hold: ends the edge session, and its refresh timer with it, without a request, once
+    /// visibility has come in; leaves the detection controller, forgets refused credentials, visibility and the
+    /// domain.
     void stop();
     /// When the first DNS answers are late: take the edge and the internal network as not visible for now.
     void setInitialVisibilityInfo();
@@ -171,8 +172,6 @@ private:
     EdgeSession session_;
     EdgeConfigFetcher fetcher_;
     EdgeStateObservers observers_;
-    /// Made by build(), once the state has an owner that the timers can hold weakly.
-    std::unique_ptr<EdgeRefreshScheduler> refreshScheduler_;
     // The replaceable links: every read hands out a copy, so a caller keeps the object it read even when it is
     // replaced meanwhile, and no read waits for more than the copy.
     GuardedSharedPtr<EdgeConfigRequest> edgeConfigRequest_;

@@ -38,11 +38,11 @@ protected:
 
     TestClock clock_;
     std::shared_ptr<CountingTarget> target_ = std::make_shared<CountingTarget>();
-    EdgeRefreshScheduler scheduler_{target_};
+    EdgeRefreshScheduler scheduler_;
 };
 
 TEST_F(EdgeRefreshTimerTest, FiresAfterTheRateOfTheCookiesLifeAndOnlyOnce) {
-    scheduler_.arm(nowSeconds() + 3600);
+    scheduler_.arm(target_, nowSeconds() + 3600, false);
     ASSERT_TRUE(scheduler_.timer());
     EXPECT_EQ(scheduler_.timer()->fireTime(), nowSeconds() + 1800);
     advance(1799s);
@@ -50,12 +50,12 @@ TEST_F(EdgeRefreshTimerTest, FiresAfterTheRateOfTheCookiesLifeAndOnlyOnce) {
     advance(1s);
     EXPECT_TRUE(refreshedTimes(1));
     EXPECT_FALSE(scheduler_.timer()->killRefreshTimer()) << "a timer that fired cannot be killed";
-    scheduler_.onPowerResumed();
+    scheduler_.onPowerResumed(target_);
     EXPECT_EQ(clock_.alarmsArmed(), 0u) << "a resume does not arm a second refresh";
 }
 
 TEST_F(EdgeRefreshTimerTest, AKilledTimerQueuesNothing) {
-    scheduler_.arm(nowSeconds() + 100);
+    scheduler_.arm(target_, nowSeconds() + 100, false);
     EXPECT_TRUE(scheduler_.timer()->killRefreshTimer());
     EXPECT_FALSE(scheduler_.timer()->killRefreshTimer());
     advance(100s);
@@ -65,41 +65,41 @@ TEST_F(EdgeRefreshTimerTest, AKilledTimerQueuesNothing) {
 
 TEST_F(EdgeRefreshTimerTest, AnExpiredCookieArmsNoTimerAndDelaysAreClamped) {
     vyn::test::LogCapture log(VYN_LOG_LEVEL_ERROR);
-    scheduler_.arm(nowSeconds());
+    scheduler_.arm(target_, nowSeconds(), false);
     EXPECT_FALSE(scheduler_.timer());
     EXPECT_TRUE(log.contains("<= current date:"));
 
     EdgeRefreshScheduler::setTokenRefreshTimeRate(1e6F);
-    scheduler_.arm(nowSeconds() + 3600);
+    scheduler_.arm(target_, nowSeconds() + 3600, false);
     ASSERT_TRUE(scheduler_.timer());
     EXPECT_EQ(scheduler_.timer()->fireTime(), nowSeconds() + 4294967) << "not wrapped";
 }
 
 TEST_F(EdgeRefreshTimerTest, AWakeUpRefreshesOncePastTheFireTimeAndWinsOverTheTimer) {
-    scheduler_.onWakeupInBackground();  // no timer
-    scheduler_.arm(nowSeconds() + 100);
-    scheduler_.onWakeupInBackground();
+    scheduler_.onWakeupInBackground(target_);  // no timer
+    scheduler_.arm(target_, nowSeconds() + 100, false);
+    scheduler_.onWakeupInBackground(target_);
     scheduler_.setRefreshTimerFireTime(nowSeconds() - 1);
     EXPECT_EQ(target_->refreshes, 0) << "a new fire time does not make the timer fire";
-    scheduler_.onWakeupInBackground();
+    scheduler_.onWakeupInBackground(target_);
     EXPECT_TRUE(refreshedTimes(1));
     advance(100s);
     EXPECT_TRUE(refreshedTimes(1)) << "the wake-up killed the timer";
 }
 
 TEST_F(EdgeRefreshTimerTest, AResumeReArmsAtTheOldFireTimeOrTenSecondsFromNow) {
-    scheduler_.onPowerResumed();
+    scheduler_.onPowerResumed(target_);
     EXPECT_FALSE(scheduler_.timer());
 
-    scheduler_.arm(nowSeconds() + 200);
+    scheduler_.arm(target_, nowSeconds() + 200, false);
     const auto before = scheduler_.timer();
-    scheduler_.onPowerResumed();
+    scheduler_.onPowerResumed(target_);
     ASSERT_TRUE(scheduler_.timer());
     EXPECT_NE(scheduler_.timer(), before);
     EXPECT_EQ(scheduler_.timer()->fireTime(), nowSeconds() + 100);
 
     scheduler_.setRefreshTimerFireTime(nowSeconds());  // this second counts as passed
-    scheduler_.onPowerResumed();
+    scheduler_.onPowerResumed(target_);
     ASSERT_TRUE(scheduler_.timer());
     EXPECT_EQ(scheduler_.timer()->fireTime(), nowSeconds() + 10);
     advance(9s);
@@ -110,7 +110,7 @@ TEST_F(EdgeRefreshTimerTest, AResumeReArmsAtTheOldFireTimeOrTenSecondsFromNow) {
 
 TEST_F(EdgeRefreshTimerTest, ATimerWhoseOwnerIsGoneRefreshesNothing) {
     vyn::test::LogCapture log(VYN_LOG_LEVEL_INFO);
-    scheduler_.arm(nowSeconds() + 10);
+    scheduler_.arm(target_, nowSeconds() + 10, false);
     std::weak_ptr<CountingTarget> gone = target_;
     target_.reset();
     EXPECT_TRUE(gone.expired()) << "the timer keeps its owner weakly";

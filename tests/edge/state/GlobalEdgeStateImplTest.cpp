@@ -69,6 +69,52 @@ bool isAsleep(pid_t tid) {
     return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
 }
 
+/// Holds the first thread that logs a line containing `text` inside the log sink, at information level, until
+/// release(); a thread that logs meanwhile waits for the sink.
+class HeldAtLogLine {
+public:
+    explicit HeldAtLogLine(std::string text)
+        : text_(std::move(text)), previousLevel_(VYN::vynlogger::LogController::GetInstance().getLevel()) {
+        auto& logs = VYN::vynlogger::LogController::GetInstance();
+        logs.setSink([this](const VYN::vynlogger::LogRecord& record) {
+            if (record.message.find(text_) == std::string_view::npos) {
+                return;
+            }
+            std::unique_lock lock(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        });
+        logs.setLevel(VYN_LOG_LEVEL_INFO);
+    }
+    ~HeldAtLogLine() {
+        release();
+        auto& logs = VYN::vynlogger::LogController::GetInstance();
+        logs.setSink({});
+        logs.setLevel(previousLevel_);
+    }
+    HeldAtLogLine(const HeldAtLogLine&) = delete;
+    HeldAtLogLine& operator=(const HeldAtLogLine&) = delete;
+
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 30s, [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    const std::string text_;
+    const VYNLogLevel previousLevel_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
 class GlobalEdgeStateImplTest : public EdgeStateTest {};
 
 TEST_F(GlobalEdgeStateImplTest, AnEmailUserIsTriedByItsUserPartThenInFullAndEachUserLogsInOnce) {
@@ -244,6 +290,51 @@ TEST_F(GlobalEdgeStateImplTest, ASessionThatEndedTakesItsRefreshTimerAlongPastAR
         c.end();
         state_->onPowerEvent(VYNSystemMonitor::PowerEventTypeEnum::PowerResumed);
         EXPECT_EQ(clock_.alarmsArmed(), 0u) << "a refresh armed for the session that ended";
+    }
+}
+
+// A resume kills the timer and arms its successor; a session that ends in between, on another thread, must take
+// the successor along, and leave nothing to wake for in the hour after.
+TEST_F(GlobalEdgeStateImplTest, ASessionThatEndsDuringAResumeTakesTheTimerTheResumeArms) {
+    const struct {
+        const char* name;
+        std::function<void()> end;
+    } cases[] = {
+        {"the configuration was removed", [this] { state_->removeEdgeConfig(); }},
+        {"another user failed to log in",
+         [this] {
+             credentials_->set("dave", "wrong");
+             EXPECT_NE(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        credentials_->set("carol", "secret");
+        state_ = build();
+        ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+        ASSERT_EQ(clock_.alarmsArmed(), 1u);
+        {
+            // The resume is held once it has killed the timer, before it arms the next; the session then ends on a
+            // thread that is let run until it sleeps, whether on a lock or on the held log.
+            HeldAtLogLine held("oldFireTime: ");
+            std::thread resume([this] { state_->onPowerEvent(VYNSystemMonitor::PowerEventTypeEnum::PowerResumed); });
+            EXPECT_TRUE(held.waitUntilHeld());
+            std::atomic<pid_t> enderId{0};
+            std::thread ender([&] {
+                enderId = static_cast<pid_t>(::gettid());
+                c.end();
+            });
+            EXPECT_TRUE(waitUntil([&] { return enderId != 0 && isAsleep(enderId); }));
+            held.release();
+            resume.join();
+            ender.join();
+        }
+        EXPECT_EQ(clock_.alarmsArmed(), 0u) << "a refresh armed for the session that ended";
+        const std::size_t sent = servers_->count();
+        for (int step = 0; step < 60; ++step) {
+            advance(60s);
+        }
+        EXPECT_EQ(servers_->count(), sent) << "an hour at rest";
     }
 }
 
