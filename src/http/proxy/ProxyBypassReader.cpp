@@ -104,13 +104,36 @@ bool matchesWildcards(std::string_view token, std::string_view host) {
     return true;
 }
 
+/// The pattern with each '.' that stands for a character written as the class it means: any character but a line end.
+/// RE2's own '.' also matches a carriage return, which an ECMAScript '.' does not.
+std::string withLineEndsExcluded(const std::string& pattern) {
+    std::string written;
+    written.reserve(pattern.size());
+    bool inClass = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\' && i + 1 < pattern.size()) {
+            written += c;
+            written += pattern[++i];
+            continue;
+        }
+        if (c == '.' && !inClass) {
+            written += "[^\\n\\r]";
+            continue;
+        }
+        inClass = inClass ? c != ']' : c == '[';
+        written += c;
+    }
+    return written;
+}
+
 /// Any other token is a pattern, matched by an engine that needs time linear in the host and recurses on nothing.
 /// Host and token are bytes, compared one by one as they stand.
 bool matchesRegularExpression(const std::string& pattern, const std::string& host, bool& failed) {
     RE2::Options options;
     options.set_encoding(RE2::Options::EncodingLatin1);
     options.set_log_errors(false);
-    const RE2 expression(pattern, options);
+    const RE2 expression(withLineEndsExcluded(pattern), options);
     failed = !expression.ok();
     return !failed && RE2::FullMatch(host, expression);
 }

@@ -81,6 +81,10 @@ TEST(ProxyBypassReader, NamesAndPatternsMatchAsTheirExpressionsDo) {
         {"\\d+.*", "10.1.2.3", true},
         {"\xff+", "\xff\xff", true},  // bytes, whether or not they read as UTF-8
         {"(caf\xc3\xa9)", "caf\xc3\xa9", true},
+        {"(a)*", "a\rb", false},  // nor does a star in a pattern
+        {"(a)*", "a\nb", false},
+        {"(a)[.]*", "a...", true},
+        {"(a)[^x]b", "a\rb", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("token '" + c.token + "' host '" + c.host + "'");
