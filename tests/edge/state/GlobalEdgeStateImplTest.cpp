@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -59,6 +60,27 @@ private:
     std::condition_variable changed_;
     bool entered_ = false;
     bool open_ = false;
+};
+
+/// A test's thread held at `gate`, which is opened and the thread joined however the test leaves: one destroyed
+/// joinable would end the whole test program.
+class GatedThread {
+public:
+    GatedThread(Gate& gate, std::function<void()> run) : gate_(gate), thread_(std::move(run)) {}
+    ~GatedThread() { join(); }
+    GatedThread(const GatedThread&) = delete;
+    GatedThread& operator=(const GatedThread&) = delete;
+
+    void join() {
+        gate_.open();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    Gate& gate_;
+    std::thread thread_;
 };
 
 /// Whether the thread `tid` of this process is asleep, as one that waits for a lock is.
@@ -658,10 +680,10 @@ TEST_F(GlobalEdgeStateImplTest, ObserversAreSilencedForAsLongAsAnyVisibilityUpda
         (++updates == 1 ? first : second).wait();
         return std::vector<EdgeServiceRecordData>{{kEdge1, 443, 10, 10}};
     });
-    std::thread one([&] { state_->onVisibilityChange(false, true, false); });
+    GatedThread one(first, [&] { state_->onVisibilityChange(false, true, false); });
     ASSERT_TRUE(waitUntil([&] { return first.entered(); }));
     std::atomic<pid_t> twoId{0};
-    std::thread two([&] {
+    GatedThread two(second, [&] {
         twoId = ::gettid();
         state_->onVisibilityChange(true, false, false);
     });
