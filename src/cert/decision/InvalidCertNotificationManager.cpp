@@ -37,7 +37,7 @@ constexpr const char* kNoListenerToReport =
 /// The one instance, replaced after clearForTesting. Never destroyed: verifications may still run at exit.
 struct Instance {
     Mutex mutex;
-    std::shared_ptr<Manager> manager;
+    std::shared_ptr<Manager> manager VYN_GUARDED_BY(mutex);
 };
 Instance& instance() {
     static auto* const holder = new Instance;

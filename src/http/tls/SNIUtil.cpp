@@ -11,7 +11,7 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.netutils");
 
 struct EdgeDomain {
     Mutex mutex;
-    std::string value;
+    std::string value VYN_GUARDED_BY(mutex);
 };
 
 EdgeDomain& edgeDomain() {
