@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -55,21 +56,25 @@ TEST(DnsmasqTest, ANewZoneWaitsForItsPortWhileAnotherProgramHoldsIt) {
     DnsZone zone;
     zone.addresses = {{"host.test", "192.0.2.1"}};
     Dnsmasq server(zone);
-    std::thread taker([port = server.port()] {
+    std::atomic<bool> restarted{false};
+    std::thread taker([&restarted, port = server.port()] {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
-               std::chrono::steady_clock::now() < end) {
+        // Should the new run take the port first, there is nothing left to hold it against.
+        bool taken = false;
+        while (!restarted && !(taken = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)) {
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (taken) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
         ::close(fd);
     });
     zone.addresses = {{"host.test", "192.0.2.2"}};
     EXPECT_NO_THROW(server.setZone(zone));
+    restarted = true;
     taker.join();
     EXPECT_EQ(onlyAddress(askA(server.port(), "host.test")), "192.0.2.2");
 }
