@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,13 @@ constexpr bool iequals(std::string_view a, std::string_view b) {
         }
     }
     return true;
+}
+
+/// Whether `text` holds `part` somewhere, letters compared without case; an empty part is everywhere.
+constexpr bool icontains(std::string_view text, std::string_view part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [](char a, char b) { return toUpper(a) == toUpper(b); }) != text.end() ||
+           part.empty();
 }
 
 constexpr bool startsWith(std::string_view text, std::string_view prefix) {

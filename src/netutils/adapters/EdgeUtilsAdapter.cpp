@@ -326,12 +326,13 @@ bool EdgeUtilsAdapter::isRequestTransformed(const http::RequestWrapper& requestW
     if (!options) {
         return false;
     }
-    const std::string stored = ascii::toLower(http::HttpUtils::extractRequestFromHttpUrl(requestWrapper.url));
-    const std::string current = ascii::toLower(http::HttpUtils::extractRequestFromHttpUrl(options->url));
-    if (stored == current) {
+    // Compared in place rather than through lower-cased copies, as every request with an edge transformer asks.
+    const std::string stored = http::HttpUtils::extractRequestFromHttpUrl(requestWrapper.url);
+    const std::string current = http::HttpUtils::extractRequestFromHttpUrl(options->url);
+    if (ascii::iequals(stored, current)) {
         return false;
     }
-    return stored.empty() || current.find(stored) != std::string::npos;
+    return ascii::icontains(current, stored);
 }
 
 }  // namespace vyn::netutils::adapters

@@ -283,6 +283,7 @@ TEST_F(EdgeUtilsAdapterTest, TellsARewrittenRequestByItsPathInsideTheCurrentOne)
     };
     const Case cases[] = {
         {"https://app.corp.test/a/b", "https://edge.test/tok/x/a/b", true},
+        {"https://app.corp.test/A/b", "https://edge.test/tok/x/a/B", true},
         {"https://app.corp.test/A/B", "https://app.corp.test/a/b", false},
         {"https://app.corp.test/a/b", "https://edge.test/c", false},
         {"https://app.corp.test", "https://edge.test/tok", true},
