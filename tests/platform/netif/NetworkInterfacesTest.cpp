@@ -73,12 +73,21 @@ TEST(NetworkInterfaces, AddressesAndCarrierChangesAreSeenAndStopEndsTheWait) {
     ASSERT_TRUE(veth.addAddress("198.51.100.8/24"));
     EXPECT_EQ(waitWithDeadline(*source), WaitResult::CHANGED);
     ASSERT_TRUE(test::NetworkNamespace::ip("link set " + veth.peer() + " down"));
-    EXPECT_EQ(waitWithDeadline(*source), WaitResult::CHANGED);
+    // The kernel may still have a message of the address's own to tell first (its prefix route, say): the carrier's
+    // loss is one of the next few changes, not necessarily the first.
+    for (int change = 0; change < 5 && find(listAdapters(), veth.name())->up; ++change) {
+        ASSERT_EQ(waitWithDeadline(*source), WaitResult::CHANGED);
+    }
     EXPECT_FALSE(find(listAdapters(), veth.name())->up);
 
+    // A change still on its way may be told before the stop is seen; once the stop is written it wins.
     std::thread stopper([&] { source->stop(); });
-    EXPECT_EQ(waitWithDeadline(*source), WaitResult::STOPPED);
+    WaitResult result = WaitResult::CHANGED;
+    for (int change = 0; change < 5 && result == WaitResult::CHANGED; ++change) {
+        result = waitWithDeadline(*source);
+    }
     stopper.join();
+    EXPECT_EQ(result, WaitResult::STOPPED);
 }
 
 TEST(NetworkInterfaces, MessagesThatChangeNothingAreSwallowed) {
