@@ -17,7 +17,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+// The server closes the connection after its answer, and says so: a connection kept for the next request would
+// meet that close at any point of it, while its body is on its way too, which no retry covers.
+constexpr const char* kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
 
 struct WireCase {
     const char* name;
