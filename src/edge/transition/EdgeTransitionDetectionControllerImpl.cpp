@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "common/sequence/SequenceNumber.h"
 #include "edge/transition/IpInterfaceChangeMonitor.h"
@@ -60,7 +61,6 @@ Impl::~EdgeTransitionDetectionControllerImpl() {
     }
     monitor.reset();
     present = {};
-    destroyRetiredMachines();
 }
 
 void Impl::start() {
@@ -102,7 +102,6 @@ void Impl::stop() {
     if (present.unavailable) {
         present.unavailable->cancelTimers();
     }
-    destroyRetiredMachines();
 }
 
 void Impl::reset() {
@@ -124,29 +123,23 @@ void Impl::installFreshMachines(bool clearWaitingEvents) {
         ++generation_;
     }
     const std::weak_ptr<DetectionFsmController> self = shared_from_this();
-    ScopedLock lock(fsmMutex_);
-    if (clearWaitingEvents) {
-        clearQueue();
-    }
-    const std::uint64_t generation = generation_;
-    auto available = std::make_shared<DetectDirectConnectAvailableFsm>(self, generation);
-    auto unavailable = std::make_shared<DetectDirectConnectUnavailableFsm>(self, generation);
-    available->start();
-    unavailable->start();
-    if (available_ || unavailable_) {
-        retired_.push_back({std::move(available_), std::move(unavailable_)});
-    }
-    available_ = std::move(available);
-    unavailable_ = std::move(unavailable);
-}
-
-void Impl::destroyRetiredMachines() {
-    std::vector<Machines> retired;
+    Machines replaced;
     {
         ScopedLock lock(fsmMutex_);
-        retired.swap(retired_);
+        if (clearWaitingEvents) {
+            clearQueue();
+        }
+        const std::uint64_t generation = generation_;
+        auto available = std::make_shared<DetectDirectConnectAvailableFsm>(self, generation);
+        auto unavailable = std::make_shared<DetectDirectConnectUnavailableFsm>(self, generation);
+        available->start();
+        unavailable->start();
+        replaced = {std::exchange(available_, std::move(available)),
+                    std::exchange(unavailable_, std::move(unavailable))};
     }
-    // Destroyed with no lock held: killing their timers may wait for a callback that needs one.
+    // The replaced machines end here, and their timers with them, unless the serving thread is handling an event
+    // with them: its copies then end them as that event ends. No lock is held, since killing a timer waits for a
+    // callback in progress, and a tick's callback takes fsmMutex_ and the hold timer's the listener lock.
 }
 
 Impl::Machines Impl::machines() const {
@@ -356,9 +349,9 @@ NetworkTester* Impl::mockDirectConnectivityTester() const {
 
 void Impl::processEvent(const common::Reactor::Event* event) {
     std::unique_ptr<const common::Reactor::Event> owned(event);
-    destroyRetiredMachines();
     // Copies: a reset may replace the machines while this event runs, and the controller itself may end inside an
-    // observer, so nothing below touches the controller after the dispatch.
+    // observer, so nothing below touches the controller after the dispatch. Machines replaced meanwhile end with
+    // these copies, on this thread and with no lock held.
     const Machines present = machines();
     if (!present.available || !present.unavailable) {
         VYN_LOG_WARNING(kLogger)

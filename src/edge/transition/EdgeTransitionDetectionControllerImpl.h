@@ -26,9 +26,12 @@ class IpInterfaceChangeMonitor;
 /// Observers are called with the listener lock held, on the serving thread and on the hold timer's thread. reset
 /// and start replace the machines under a small lock without waiting for the event the serving thread is handling,
 /// but they wait for a verdict being delivered, since they raise the generation under the listener lock; from then
-/// on the replaced machines' verdicts and timer ticks are dropped, each of their timers ending at its first dropped
-/// tick, and they are destroyed where no lock is held. The last owner may let go anywhere, in an observer or a timer
-/// callback included.
+/// on the replaced machines' verdicts and timer ticks are dropped. The replaced machines end, and every timer of
+/// theirs with them, before reset and start return, with no lock held; while the serving thread handles an event
+/// with them, they end as that event ends, and a tick of theirs meanwhile is dropped and ends its timer. Ending a
+/// machine kills its timers and waits for a tick's callback in progress, which takes no lock that reset holds then;
+/// an observer called from the hold timer may reset, since that kill does not wait for itself. The last owner may
+/// let go anywhere, in an observer or a timer callback included.
 class EdgeTransitionDetectionControllerImpl
     : public DetectionFsmController,
       public common::Reactor,
@@ -95,10 +98,9 @@ private:
 
     Machines machines() const;
     /// Builds and starts fresh machines in place of the present ones, optionally dropping the waiting events in
-    /// the same step.
-    void installFreshMachines(bool clearWaitingEvents);
-    /// Without the machine lock: killing their timers may wait for a tick that takes it.
-    void destroyRetiredMachines() VYN_EXCLUDES(fsmMutex_);
+    /// the same step, and lets the present ones go without the machine lock: killing their timers may wait for a
+    /// tick that takes it.
+    void installFreshMachines(bool clearWaitingEvents) VYN_EXCLUDES(fsmMutex_);
     void leaveThinClientMode();
     bool inThinClientMode();
 
@@ -111,11 +113,10 @@ private:
     template <class Call>
     void fanOut(const char* ending, const Call& call);
 
-    // Guards the machines, their generation's use by timer ticks, the replaced machines and the monitor.
+    // Guards the machines, their generation's use by timer ticks and the monitor.
     mutable Mutex fsmMutex_;
     std::shared_ptr<DetectDirectConnectAvailableFsm> available_ VYN_GUARDED_BY(fsmMutex_);
     std::shared_ptr<DetectDirectConnectUnavailableFsm> unavailable_ VYN_GUARDED_BY(fsmMutex_);
-    std::vector<Machines> retired_ VYN_GUARDED_BY(fsmMutex_);
     std::unique_ptr<IpInterfaceChangeMonitor> monitor_ VYN_GUARDED_BY(fsmMutex_);
     // Raised under listenersMutex_, so that once a reset has raised it no verdict of an older machine is delivered.
     std::atomic<std::uint64_t> generation_{0};

@@ -1,5 +1,7 @@
 #include "edge/transition/EdgeTransitionDetectionControllerImpl.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "edge/fsm/RecordingFsmController.h"
@@ -159,22 +161,63 @@ TEST_F(ControllerTest, AConfirmationDuringTheRetryScheduleEndsItAndLeavesTheServ
     controller_->setMockInternalNetworkVisibilityTester(nullptr);
 }
 
-// A reset replaces the machines while the old one's retry schedule runs; with nothing more to serve, the replaced
-// machine waits for its destruction, and its timers must not tick on meanwhile.
+// A reset replaces machines that hold timers while the serving thread rests: each of those timers ends with the
+// reset, before any tick of it, and an hour later nothing has woken the serving thread.
 TEST_F(ControllerTest, AResetEndsTheTimersOfTheMachinesItReplaces) {
-    server_->setZone(zone(false));
     TestClock clock;
-    controller_->enqueue(controller_->createStartPollingFromOutsideEvent(parameters()));
-    controller_->enqueue(controller_->createIpInterfaceChangedEvent());
-    ASSERT_TRUE(waitForVerdicts(2));
-    drain();
-    ASSERT_EQ(clock.alarmsArmed(), 1u) << "the retry schedule";
-    controller_->reset();
-    for (int step = 0; step < 360; ++step) {
-        clock.advance(std::chrono::seconds(10));
-        clock.settle();
+    test::ScriptedInternalTester tester;
+    tester.record = {"_tarvo-zdv", {}};
+    DetectionParameters slow = parameters();
+    slow.confirmingStateDelayBetweenTests = 60000;
+    const struct {
+        const char* name;
+        std::function<void()> arm;
+    } cases[] = {
+        {"the retry schedule of an interface change outside",
+         [&] {
+             controller_->enqueue(controller_->createStartPollingFromOutsideEvent(parameters()));
+             controller_->enqueue(controller_->createIpInterfaceChangedEvent());
+         }},
+        {"the hold timer and the next test of a confirmation",
+         [&] {
+             controller_->enqueue(controller_->createStartPollingFromOutsideEvent(slow));
+             drain();
+             tester.visible = true;
+             controller_->enqueue(controller_->createIpInterfaceChangedEvent());
+         }},
+        {"a sensing put off inside while the stack is not ready",
+         [&] {
+             tester.visible = true;
+             controller_->enqueue(controller_->createStartMonitoringFromInsideEvent(parameters()));
+             controller_->enqueue(controller_->createHintNetworkStackNotReadyEvent());
+         }},
+    };
+    server_->setZone(zone(false));
+    controller_->setMockInternalNetworkVisibilityTester(&tester);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller_->reset();
+        tester.visible = false;
+        c.arm();
+        drain();
+        ASSERT_GT(clock.alarmsArmed(), 0u);
+        controller_->reset();
+        EXPECT_EQ(clock.alarmsArmed(), 0u) << "a timer of a replaced machine";
+
+        vyn::test::LogCapture log(VYN_LOG_LEVEL_DEBUG);
+        const int enqueued = controller_->getCountEventsEnqueued();
+        const auto servingThread = [](const std::string& name) { return name == "Edge Tran Ctrl"; };
+        const auto before = vyn::test::ThreadActivity::take(servingThread);
+        for (int step = 0; step < 360; ++step) {
+            clock.advance(std::chrono::seconds(10));
+            clock.settle();
+        }
+        EXPECT_EQ(vyn::test::ThreadActivity::woken(before, vyn::test::ThreadActivity::take(servingThread)), "")
+            << "an hour at rest";
+        EXPECT_EQ(controller_->getCountEventsEnqueued(), enqueued);
+        EXPECT_FALSE(log.contains("of a replaced state machine")) << "a tick of a replaced machine";
     }
-    EXPECT_EQ(clock.alarmsArmed(), 0u);
+    controller_->setMockInternalNetworkVisibilityTester(nullptr);
 }
 
 TEST_F(ControllerTest, DropsAnEventEqualToTheLastOneWaiting) {
