@@ -220,6 +220,53 @@ TEST_F(ControllerTest, AResetEndsTheTimersOfTheMachinesItReplaces) {
     controller_->setMockInternalNetworkVisibilityTester(nullptr);
 }
 
+/// Resets the controller from inside the verdict `resetOn`.
+class ResettingObserver : public test::RecordingObserver {
+public:
+    std::weak_ptr<Impl> controller;
+    std::string resetOn;
+    std::atomic<int> resets{0};
+
+protected:
+    void add(std::string line) override {
+        const bool reset = line == resetOn;
+        RecordingObserver::add(std::move(line));
+        if (const auto owner = controller.lock(); reset && owner) {
+            owner->reset();
+            ++resets;
+        }
+    }
+};
+
+// The hold timer reports on its own thread; an observer that resets there ends the machine that armed the timer, and
+// the timer with it, inside the timer's own callback.
+TEST_F(ControllerTest, AnObserverMayResetFromTheHoldTimersReport) {
+    server_->setZone(zone(false));
+    TestClock clock;
+    test::ScriptedInternalTester tester;
+    tester.record = {"_tarvo-zdv", {}};
+    controller_->setMockInternalNetworkVisibilityTester(&tester);
+    auto resetting = std::make_shared<ResettingObserver>();
+    resetting->controller = controller_;
+    resetting->resetOn = "confirming IpInterfaceChanged";
+    controller_->registerInternalConnectivityObserver(resetting);
+    DetectionParameters slow = parameters();
+    slow.confirmingStateDelayBetweenTests = 60000;
+    controller_->enqueue(controller_->createStartPollingFromOutsideEvent(slow));
+    drain();
+    tester.visible = true;
+    controller_->enqueue(controller_->createIpInterfaceChangedEvent());
+    drain();
+    ASSERT_EQ(controller_->getDetectDirectConnectAvailableFsmState(), "Confirming");
+
+    clock.advance(std::chrono::seconds(5));
+    clock.settle();
+    ASSERT_TRUE(vyn::test::waitUntil([&] { return resetting->resets.load() == 1; }));
+    EXPECT_EQ(controller_->getDetectDirectConnectAvailableFsmState(), "Idle");
+    EXPECT_EQ(clock.alarmsArmed(), 0u) << "the confirmation's next test ended with its machine";
+    controller_->setMockInternalNetworkVisibilityTester(nullptr);
+}
+
 TEST_F(ControllerTest, DropsAnEventEqualToTheLastOneWaiting) {
     test::BlockingInternalTester tester;
     controller_->setMockInternalNetworkVisibilityTester(&tester);
