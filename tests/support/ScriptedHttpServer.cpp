@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -10,7 +11,9 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -63,26 +66,96 @@ bool useIdentity(SSL_CTX& context, const TlsIdentity& identity) {
     return key && SSL_CTX_use_PrivateKey(&context, key.get()) == 1 && SSL_CTX_check_private_key(&context) == 1;
 }
 
-/// The server's task queue: one task is one accepted connection. After each connection the worker gives back what
-/// OpenSSL keeps for its thread (its random generators, its error queue), which it would otherwise hold for as long as
-/// the server lives: a test that measures the process's memory then sees what the client keeps, not what each of
-/// the servers' many threads picked up when it first served.
-class CountingQueue : public httplib::TaskQueue {
+/// The server's task queue: one task is one accepted connection, served by one of `workers` threads. After each
+/// connection the worker gives back what OpenSSL keeps for its thread (its random generators, its error queue), which
+/// it would otherwise hold for as long as the server lives: a test that measures the process's memory then sees what
+/// the client keeps, not what each of the servers' many threads picked up when it first served.
+///
+/// On a busy machine the system may have no thread to give: the workers that started serve, a missing one is tried
+/// again for each later connection, and with none at all the listening thread serves the connection itself. httplib's
+/// own pool starts all its workers up front, and one that it cannot start throws out of the listening thread, which
+/// ends the test program. Connections are queued and the queue shut down by the listening thread only.
+class ConnectionQueue : public httplib::TaskQueue {
 public:
-    CountingQueue(std::atomic<std::size_t>& connections, std::size_t workers)
-        : connections_(connections), pool_(workers) {}
+    ConnectionQueue(std::atomic<std::size_t>& connections, std::size_t workers)
+        : connections_(connections), workers_(workers) {
+        threads_.reserve(workers_);  // so that a thread that fails to start leaves the others where they are
+        std::lock_guard lock(mutex_);
+        while (threads_.size() < workers_ && startWorker()) {
+        }
+    }
+    ConnectionQueue(const ConnectionQueue&) = delete;
+    ConnectionQueue& operator=(const ConnectionQueue&) = delete;
+    ~ConnectionQueue() override { shutdown(); }
+
     void enqueue(std::function<void()> task) override {
         ++connections_;
-        pool_.enqueue([task = std::move(task)] {
-            task();
-            OPENSSL_thread_stop();
-        });
+        {
+            std::lock_guard lock(mutex_);
+            if (threads_.size() < workers_) {
+                startWorker();
+            }
+            if (!threads_.empty()) {
+                tasks_.push_back(std::move(task));
+                ready_.notify_one();
+                return;
+            }
+        }
+        serve(task);
     }
-    void shutdown() override { pool_.shutdown(); }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_all();
+        for (auto& thread : threads_) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
 
 private:
+    /// Needs mutex_.
+    bool startWorker() {
+        try {
+            threads_.emplace_back([this] { work(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
+    /// Serves connections until the queue is shut down and empty.
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            if (tasks_.empty()) {
+                return;
+            }
+            const std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            serve(task);
+            lock.lock();
+        }
+    }
+
+    static void serve(const std::function<void()>& task) {
+        task();
+        OPENSSL_thread_stop();
+    }
+
     std::atomic<std::size_t>& connections_;
-    httplib::ThreadPool pool_;
+    const std::size_t workers_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> tasks_;  // guarded by mutex_
+    bool stopping_ = false;                    // guarded by mutex_
+    std::vector<std::thread> threads_;         // changed under mutex_, by the listening thread only
 };
 
 /// httplib lets an idle keep-alive connection linger for its whole time-out after stop(). Ending the reading side of
@@ -137,7 +210,7 @@ struct ScriptedHttpServer::State {
 };
 
 void ScriptedHttpServer::State::start(int wantedPort) {
-    server->new_task_queue = [this] { return new CountingQueue(connections, workers); };
+    server->new_task_queue = [this] { return new ConnectionQueue(connections, workers); };
     // Like a production server, it keeps idle connections for a minute and for any number of requests, so that a
     // test decides when they end.
     server->set_keep_alive_timeout(60);

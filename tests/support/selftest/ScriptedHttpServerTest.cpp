@@ -2,10 +2,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "selftest/Curl.h"
 #include "selftest/SelfSigned.h"
@@ -112,6 +117,44 @@ TEST(ScriptedHttpServerTest, CutAnswerLosesTheRestOfItsBody) {
     EXPECT_EQ(cut.body, "0123");
     EXPECT_NE(cut.headers.find("Content-Length: 10"), std::string::npos) << cut.headers;
     EXPECT_EQ(fetch(server.url("/empty")).code, CURLE_PARTIAL_FILE);
+}
+
+/// In a child process whose user may start `workersThatStart` threads beyond its own and the server's listening
+/// thread: a server of 16 workers answers more connections than it has workers, and ends. Exits 0 when it did.
+[[noreturn]] void serveWithFewThreads(rlim_t workersThatStart) {
+    // A user of the child's own, so that no other process's threads count against the limit; the root user has none.
+    // A thread started first lets a runtime that starts a helper thread with the first one (ThreadSanitizer's) do so
+    // before the count.
+    std::thread([] {}).join();
+    const auto tasks = static_cast<rlim_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+    const rlimit limit{tasks + 1 + workersThatStart, tasks + 1 + workersThatStart};
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0 || ::setuid(3'000'000'000U + static_cast<uid_t>(::getpid())) != 0) {
+        std::_Exit(2);
+    }
+    {
+        ScriptedHttpServer server;
+        server.answer("GET", "/", {.body = "served"});
+        for (int i = 0; i < 4; ++i) {
+            const auto client = connectLoopback(server.port());
+            if (!sendAll(client.get(), "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n") ||
+                !readToEnd(client.get()).ends_with("served")) {
+                std::_Exit(3);
+            }
+        }
+    }
+    std::_Exit(0);
+}
+
+// On a busy machine the system may have no thread to give while a server starts its workers.
+TEST(ScriptedHttpServerDeathTest, ServesWithTheThreadsThatTheSystemGives) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "limiting the threads of a child needs a user of its own, which only root can take";
+    }
+    for (const rlim_t workersThatStart : {rlim_t{2}, rlim_t{0}}) {
+        SCOPED_TRACE(std::to_string(workersThatStart) + " workers can start");
+        EXPECT_EXIT(serveWithFewThreads(workersThatStart), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(ScriptedHttpServerTest, HttpsPresentsTheIdentityGiven) {
