@@ -227,8 +227,14 @@ void ScriptedHttpServer::State::start(int wantedPort) {
     server->Patch(".*", handler);
     server->Delete(".*", handler);
     server->Options(".*", handler);
-    port = wantedPort == 0 ? server->bind_to_any_port("127.0.0.1")
-                           : (server->bind_to_port("127.0.0.1", wantedPort) ? wantedPort : -1);
+    if (wantedPort == 0) {
+        port = server->bind_to_any_port("127.0.0.1");
+    } else if (waitUntil([this, wantedPort] { return server->bind_to_port("127.0.0.1", wantedPort); })) {
+        // A server that comes back on its port may find it held by another program's socket, which took it while it
+        // was nobody's (a client's on a busy machine, since the port came from the same range as theirs): it is
+        // tried again until the port is free.
+        port = wantedPort;
+    }
     if (port <= 0) {
         throw std::runtime_error("the scripted server could not bind a loopback port");
     }

@@ -62,8 +62,8 @@ public:
     /// HTTPS with `identity`; throws std::runtime_error when the PEM text cannot be used.
     explicit ScriptedHttpServer(const TlsIdentity& identity);
     /// HTTPS on `port` of 127.0.0.1, or a free one when it is 0: a server that comes back where it was. Each open
-    /// connection holds one of `workers` threads, kept-alive ones too; further connections wait for one. Throws
-    /// std::runtime_error when the port is taken.
+    /// connection holds one of `workers` threads, kept-alive ones too; further connections wait for one. A port that
+    /// another socket holds is waited for; throws std::runtime_error when it stays taken.
     ScriptedHttpServer(const TlsIdentity& identity, int port, std::size_t workers = 16);
     ~ScriptedHttpServer();
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;

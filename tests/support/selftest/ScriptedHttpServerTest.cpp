@@ -2,12 +2,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -170,6 +174,32 @@ TEST(ScriptedHttpServerTest, HttpsPresentsTheIdentityGiven) {
     ASSERT_EQ(server.requestCount(), 1u) << "the untrusted handshake never became a request";
     EXPECT_TRUE(server.requests()[0].tls);
     EXPECT_EQ(server.connectionCount(), 2u);
+}
+
+// A server that comes back on its port waits while another socket holds it, as a client's may have taken it in
+// the moment between the two.
+TEST(ScriptedHttpServerTest, ComesBackOnItsPortOnceAnotherSocketLetsGo) {
+    const auto identity = selfSignedLocalhost();
+    int port = 0;
+    {
+        ScriptedHttpServer first(identity);
+        port = first.port();
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int taker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(taker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "port " << port;
+    const std::jthread release([taker] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(taker);
+    });
+
+    std::optional<ScriptedHttpServer> again;
+    ASSERT_NO_THROW(again.emplace(identity, port));
+    again->answer("GET", "/", {.body = "back"});
+    EXPECT_EQ(fetch(again->url(), {.trustedPem = identity.certificateChainPem}).body, "back");
 }
 
 TEST(ScriptedHttpServerTest, RefusesAnUnusableIdentity) {
