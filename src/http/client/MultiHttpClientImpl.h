@@ -168,6 +168,7 @@ private:
     void removeTransformedCookies(const std::shared_ptr<MultiHttpClientData>& clientData);
     void waitForActivity();
     void removeFromMulti(CURL* handle);
+    void keepConnectionsForMostTransfers(CURLM* multi) VYN_REQUIRES(connection_->mutex);
     void dropEverything();
 
     // Any thread
@@ -193,6 +194,8 @@ private:
     /// Every transfer in the multi handle, keyed by its easy handle; "MHttp-P" only.
     std::map<CURL*, std::shared_ptr<MultiHttpClientData>> activeTransfers_;
     int lastRunningCount_ = 0;  // "MHttp-P" only
+    /// The most transfers that the multi handle has held at once; "MHttp-P" only.
+    std::size_t mostTransfers_ = 0;
     UnresolvedHostCache unresolvedHostCache_;
     /// Last: its workers use everything above.
     vyn::ThreadPool enqueuePool_;

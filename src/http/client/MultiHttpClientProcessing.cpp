@@ -381,6 +381,25 @@ void MultiHttpClientImpl::RequestProcessing::adoptQueuedTransfers() {
                               << " to active transfers queue";
         activeTransfers_.emplace(connection->get(), std::move(clientData));
     }
+    keepConnectionsForMostTransfers(multi);
+}
+
+// Left to itself, libcurl keeps four connections for each easy handle in the multi handle at the moment a transfer
+// ends, and closes the oldest beyond that. This client adds a handle for each request and removes it when the
+// request ends, so each lull between bursts would close the connections that the next burst reopens, each with a
+// full TLS handshake. The cache keeps instead four connections for the most transfers ever run at once; an idle
+// connection still ends at libcurl's age limit.
+void MultiHttpClientImpl::RequestProcessing::keepConnectionsForMostTransfers(CURLM* multi) {
+    constexpr std::size_t kConnectionsPerTransfer = 4;
+    if (activeTransfers_.size() <= mostTransfers_) {
+        return;
+    }
+    mostTransfers_ = activeTransfers_.size();
+    const long connections = static_cast<long>(mostTransfers_ * kConnectionsPerTransfer);
+    if (const CURLMcode code = curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, connections); code != CURLM_OK) {
+        VYN_LOG_WARNING(kLogger) << logPrefix_ << "Could not keep " << connections
+                                 << " connections, CURL error: " << static_cast<int>(code);
+    }
 }
 
 void MultiHttpClientImpl::RequestProcessing::dropCancelledTransfers() {

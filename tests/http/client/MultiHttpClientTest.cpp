@@ -342,6 +342,48 @@ TEST_F(MultiHttpClientTest, KeptConnectionsServeOnlyRequestsThatExpectWhatTheyWe
     EXPECT_EQ(server.requestCount(), 3u);
 }
 
+TEST_F(MultiHttpClientTest, ABurstsConnectionsAreKeptThroughALullForTheNextBurst) {
+    constexpr std::size_t kBurst = 8;
+    // Each request of a burst is answered once the whole burst has arrived, so that a burst holds one connection
+    // for each of its requests at once.
+    struct Gathering {
+        std::mutex mutex;
+        std::condition_variable arrivedAll;
+        std::size_t arrived = 0;
+    } gathering;
+    ScriptedHttpServer server;
+    server.fallback([&gathering](const vyn::test::ReceivedRequest&) {
+        std::unique_lock lock(gathering.mutex);
+        const std::size_t goal = (++gathering.arrived + kBurst - 1) / kBurst * kBurst;
+        gathering.arrivedAll.notify_all();
+        gathering.arrivedAll.wait_for(lock, std::chrono::seconds(20), [&] { return gathering.arrived >= goal; });
+        return Answer{.body = "burst"};
+    });
+    server.answer("GET", "/lull", Answer{.body = "lull"});
+    const auto runBurst = [&] {
+        std::vector<unsigned int> ids;
+        for (std::size_t i = 0; i < kBurst; ++i) {
+            ids.push_back(submit(request(server.url("/burst"))));
+        }
+        for (const unsigned int id : ids) {
+            const auto outcome = listener->outcome(id);
+            ASSERT_TRUE(outcome);
+            EXPECT_EQ(outcome->body, "burst");
+        }
+    };
+
+    runBurst();
+    ASSERT_EQ(server.connectionCount(), kBurst);
+    // One request at a time, as a host does between bursts: each would end with fewer connections in the cache.
+    for (int i = 0; i < 6; ++i) {
+        const auto outcome = listener->outcome(submit(request(server.url("/lull"))));
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->body, "lull");
+    }
+    runBurst();
+    EXPECT_EQ(server.connectionCount(), kBurst) << "the second burst opened connections of its own";
+}
+
 TEST_F(MultiHttpClientTest, AnIdleClientSleepsUntilARequestComes) {
     auto answering = echoServer();
     ASSERT_TRUE(listener->outcome(submit(request(answering.url("/first")))));
