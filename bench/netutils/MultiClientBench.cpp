@@ -143,10 +143,15 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void* body) {
 /// A plain libcurl multi loop as a user writes one: `inFlight` easy handles made once, each added again with the
 /// next request when its transfer ends. Over TLS each trusts the bench's issuer through CURLOPT_CAINFO, so that
 /// libcurl keeps the loaded store in its CA cache.
+///
+/// libcurl's own cache size, four connections for each handle in the multi handle when a transfer ends, shrinks as
+/// a batch drains, and would close connections that the next batch opens again with a handshake. The loop keeps
+/// the size that its handles have while all of them run, as the multiplexed client keeps that of its most transfers.
 class PlainMultiLoop {
 public:
     PlainMultiLoop(const std::string& url, int inFlight, const std::string* caFile = nullptr)
         : multi_(curl_multi_init()), transfers_(static_cast<std::size_t>(inFlight)) {
+        curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 4L * inFlight);
         for (auto& transfer : transfers_) {
             transfer.handle = curl_easy_init();
             curl_easy_setopt(transfer.handle, CURLOPT_URL, url.c_str());
@@ -237,8 +242,13 @@ void BM_RequestsPerSecondWith64InFlight(benchmark::State& state) {
     auto client = newClient(*host);
     PlainMultiLoop plain(url, kInFlight, tls ? &nginx->caFile : nullptr);
     int failures = 0;
-    runOurs(client, url, 256, kInFlight, &failures);  // warm both: connections, caches
-    plain.run(256, failures);
+    // Warm both, their caches and every connection they will use: a client's first batch may run fewer at once than
+    // a later one, as its requests come to its transfer thread through its pool, and a connection opened in a
+    // measured batch would put a handshake into the figure.
+    for (int i = 0; i < 2; ++i) {
+        runOurs(client, url, batch, kInFlight, &failures);
+        plain.run(batch, failures);
+    }
     vyn::bench::SideTotals ours;
     vyn::bench::SideTotals reference;
     vyn::bench::interleave(
