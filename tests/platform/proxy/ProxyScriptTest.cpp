@@ -190,6 +190,15 @@ std::pair<int, long> runHelperMeasured(const std::string& script, std::size_t me
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
 }
 
+// The helper's peak stays within the script's budget and what the program itself, its libraries, its stack and the
+// work of one call take on top of it.
+void expectPeakWithinBudget([[maybe_unused]] long peakKib, [[maybe_unused]] std::size_t budget) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // a sanitizer's own memory is beyond the budget
+    constexpr long kProgramKib = 8L * 1024;
+    EXPECT_LE(peakKib, static_cast<long>(budget / 1024) + kProgramKib);
+#endif
+}
+
 TEST_F(ProxyScriptTest, MemoryBudgetHoldsForManySmallObjects) {
     constexpr std::size_t kBudget = std::size_t{64} * 1024 * 1024;
     // Small objects cost the allocator as much again as they ask for; the budget counts what they cost.
@@ -200,13 +209,7 @@ function FindProxyForURL(u, h) { return 'DIRECT'; }
 )JS",
                                                      kBudget);
     EXPECT_NE(status, 0) << "the objects did not fit and the script failed";
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    (void)peakKib;  // a sanitizer's own shadow and quarantine memory are beyond the script's budget
-#else
-    // The program itself, its libraries and its stack come on top of the script's heap.
-    constexpr long kProgramKib = 8L * 1024;
-    EXPECT_LE(peakKib, static_cast<long>(kBudget / 1024) + kProgramKib);
-#endif
+    expectPeakWithinBudget(peakKib, kBudget);
 }
 
 // A native function's answer that the full heap cannot take fails in the script, which may catch it and go on: what
@@ -234,13 +237,7 @@ function FindProxyForURL(u, h) { return 'DIRECT'; }
 )JS",
                                                      kBudget);
     EXPECT_EQ(status, 0) << "the script did not run to its end";
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    (void)peakKib;  // a sanitizer's own shadow and quarantine memory are beyond the script's budget
-#else
-    // The program itself and the work of one call come on top of the script's heap.
-    constexpr long kProgramKib = 8L * 1024;
-    EXPECT_LE(peakKib, static_cast<long>(kBudget / 1024) + kProgramKib);
-#endif
+    expectPeakWithinBudget(peakKib, kBudget);
 }
 
 TEST_F(ProxyScriptTest, MissingHelperGivesNoAnswer) {
