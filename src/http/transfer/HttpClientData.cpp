@@ -13,9 +13,14 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
 
 HttpClientData::HttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporter,
                                std::shared_ptr<EdgeTransformer> transformer)
+    : HttpClientData(std::move(reporter), std::move(transformer), std::make_shared<EasyCURLConnection>()) {}
+
+HttpClientData::HttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporter,
+                               std::shared_ptr<EdgeTransformer> transformer,
+                               std::shared_ptr<EasyCURLConnection> connection)
     : httpNetworkEvent(std::move(reporter), transformer),
       edgeTransformer(std::move(transformer)),
-      easyCurlConnection_(std::make_shared<EasyCURLConnection>()),
+      easyCurlConnection_(std::move(connection)),
       curlAnswerEvaluator_(std::make_shared<CurlAnswerEvaluator>()),
       connectionAvailable_(std::make_shared<vyn::Event>(true)) {
     connectionAvailable_->set();
@@ -88,16 +93,26 @@ void HttpClientData::setEdgeUsagePolicyCanBeIgnored(bool canBeIgnored) {
 
 MultiHttpClientData::MultiHttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporter,
                                          std::shared_ptr<EdgeTransformer> edgeTransformer,
-                                         std::shared_ptr<HttpRequestData> requestData)
-    : HttpClientData(std::move(reporter), std::move(edgeTransformer)), httpRequestData_(std::move(requestData)) {}
+                                         std::shared_ptr<HttpRequestData> requestData,
+                                         std::shared_ptr<EasyCURLConnection> connection)
+    : HttpClientData(std::move(reporter), std::move(edgeTransformer), std::move(connection)),
+      httpRequestData_(std::move(requestData)) {}
 
 MultiHttpClientData::~MultiHttpClientData() = default;
 
 std::shared_ptr<MultiHttpClientData> MultiHttpClientData::build(std::shared_ptr<HttpNetworkEventReporter> reporter,
                                                                 std::shared_ptr<EdgeTransformer> edgeTransformer,
                                                                 std::shared_ptr<HttpRequestData> requestData) {
-    return std::shared_ptr<MultiHttpClientData>(
-        new MultiHttpClientData(std::move(reporter), std::move(edgeTransformer), std::move(requestData)));
+    return build(std::move(reporter), std::move(edgeTransformer), std::move(requestData),
+                 std::make_shared<EasyCURLConnection>());
+}
+
+std::shared_ptr<MultiHttpClientData> MultiHttpClientData::build(std::shared_ptr<HttpNetworkEventReporter> reporter,
+                                                                std::shared_ptr<EdgeTransformer> edgeTransformer,
+                                                                std::shared_ptr<HttpRequestData> requestData,
+                                                                std::shared_ptr<EasyCURLConnection> connection) {
+    return std::shared_ptr<MultiHttpClientData>(new MultiHttpClientData(std::move(reporter), std::move(edgeTransformer),
+                                                                        std::move(requestData), std::move(connection)));
 }
 
 void MultiHttpClientData::provideEasyCURLConnection() {

@@ -53,6 +53,9 @@ public:
 protected:
     HttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporter,
                    std::shared_ptr<EdgeTransformer> edgeTransformer);
+    /// The same with `connection` in place of a new one.
+    HttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporter, std::shared_ptr<EdgeTransformer> edgeTransformer,
+                   std::shared_ptr<EasyCURLConnection> connection);
 
 private:
     /// Never taken twice by one thread; a plain mutex is cheaper than the recursive kind on every request.
@@ -72,6 +75,11 @@ public:
     static std::shared_ptr<MultiHttpClientData> build(std::shared_ptr<HttpNetworkEventReporter> reporter,
                                                       std::shared_ptr<EdgeTransformer> edgeTransformer,
                                                       std::shared_ptr<HttpRequestData> requestData);
+    /// The same, lending `connection`, which must hold libcurl's defaults, in place of a new one.
+    static std::shared_ptr<MultiHttpClientData> build(std::shared_ptr<HttpNetworkEventReporter> reporter,
+                                                      std::shared_ptr<EdgeTransformer> edgeTransformer,
+                                                      std::shared_ptr<HttpRequestData> requestData,
+                                                      std::shared_ptr<EasyCURLConnection> connection);
     ~MultiHttpClientData() override;
 
     /// Lends this data's own connection to its request data; never waits.
@@ -80,7 +88,8 @@ public:
 
 private:
     MultiHttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporter,
-                        std::shared_ptr<EdgeTransformer> edgeTransformer, std::shared_ptr<HttpRequestData> requestData);
+                        std::shared_ptr<EdgeTransformer> edgeTransformer, std::shared_ptr<HttpRequestData> requestData,
+                        std::shared_ptr<EasyCURLConnection> connection);
 
     const std::shared_ptr<HttpRequestData> httpRequestData_;
 };
