@@ -13,6 +13,7 @@
 
 #include <curl/curl.h>
 
+#include "http/client/MultiHttpClientHandles.h"
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpClientData.h"
 #include "http/transfer/HttpRequestData.h"
@@ -145,6 +146,8 @@ public:
 
     const std::string& logPrefix() const { return logPrefix_; }
     UnresolvedHostCache& unresolvedHostCache() { return unresolvedHostCache_; }
+    /// The easy handles that this client's requests borrow.
+    EasyHandlePool& handles() { return *handles_; }
 
 private:
     using Delivery = std::function<void(HttpClientListener&)>;
@@ -196,6 +199,7 @@ private:
     int lastRunningCount_ = 0;  // "MHttp-P" only
     /// The most transfers that the multi handle has held at once; "MHttp-P" only.
     std::size_t mostTransfers_ = 0;
+    const std::shared_ptr<EasyHandlePool> handles_ = std::make_shared<EasyHandlePool>();
     UnresolvedHostCache unresolvedHostCache_;
     /// Last: its workers use everything above.
     vyn::ThreadPool enqueuePool_;

@@ -59,6 +59,13 @@ const char* performCodeLine(CURLMcode code) {
     }
 }
 
+/// Whether libcurl takes credentials of the transfer into the handle, where a copy stays until the handle's next
+/// transfer: the request's own, a proxy's, or those in the URL.
+bool carriesSecrets(const HttpRequestData& requestData) {
+    const auto options = requestData.requestWrapper.request->getOptions();
+    return options->credentials || requestData.response.throughProxy || options->url.find('@') != std::string::npos;
+}
+
 }  // namespace
 
 MultiHttpClientImpl::RequestProcessing::RequestProcessing(std::shared_ptr<MultiCurlConnection> connection,
@@ -377,6 +384,9 @@ void MultiHttpClientImpl::RequestProcessing::adoptQueuedTransfers() {
             refuse(clientData, HttpClientResult::UNKNOWN_ERROR);
             continue;
         }
+        if (carriesSecrets(*requestData)) {
+            EasyHandlePool::keepOut(connection);
+        }
         VYN_LOG_INFO(kLogger) << logPrefix_ << "adding request " << requestData->formattedRequestID()
                               << " to active transfers queue";
         activeTransfers_.emplace(connection->get(), std::move(clientData));
@@ -395,6 +405,8 @@ void MultiHttpClientImpl::RequestProcessing::keepConnectionsForMostTransfers(CUR
         return;
     }
     mostTransfers_ = activeTransfers_.size();
+    // As many handles again as run at most at once, for the requests on their way in while those run.
+    handles_->keepAtMost(2 * mostTransfers_);
     const long connections = static_cast<long>(mostTransfers_ * kConnectionsPerTransfer);
     if (const CURLMcode code = curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, connections); code != CURLM_OK) {
         VYN_LOG_WARNING(kLogger) << logPrefix_ << "Could not keep " << connections

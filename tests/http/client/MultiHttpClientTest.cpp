@@ -342,6 +342,23 @@ TEST_F(MultiHttpClientTest, KeptConnectionsServeOnlyRequestsThatExpectWhatTheyWe
     EXPECT_EQ(server.requestCount(), 3u);
 }
 
+TEST_F(MultiHttpClientTest, ARequestFindsNothingOfEarlierRequestsOnTheHandleItBorrows) {
+    // Every answer sets a cookie of its own name; one after another, the requests borrow the handles of those before.
+    ScriptedHttpServer server;
+    server.fallback([](const vyn::test::ReceivedRequest& received) {
+        return Answer{.body = "ok", .headers = {{"Set-Cookie", "c" + received.path.substr(1) + "=secret; Path=/"}}};
+    });
+    for (int i = 0; i < 8; ++i) {
+        const auto outcome = listener->outcome(submit(request(server.url("/" + std::to_string(i)))));
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->body, "ok");
+        EXPECT_EQ(outcome->cookies, std::vector<std::string>{"c" + std::to_string(i)}) << "request " << i;
+    }
+    for (const auto& received : server.requests()) {
+        EXPECT_EQ(received.header("Cookie"), std::nullopt) << received.path;
+    }
+}
+
 TEST_F(MultiHttpClientTest, ABurstsConnectionsAreKeptThroughALullForTheNextBurst) {
     constexpr std::size_t kBurst = 8;
     // Each request of a burst is answered once the whole burst has arrived, so that a burst holds one connection

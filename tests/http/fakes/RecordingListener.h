@@ -25,13 +25,19 @@ public:
         std::string body;
         std::string url;
         std::string threadName;
+        /// The names of the cookies that the response carries.
+        std::vector<std::string> cookies;
     };
 
     void onFailure(unsigned int requestId, HttpClientResult::Result result) override {
-        record(requestId, Outcome{result, 0, {}, {}, vyn::currentThreadName()});
+        record(requestId, Outcome{result, 0, {}, {}, vyn::currentThreadName(), {}});
     }
     void onResponse(unsigned int requestId, Response& response) override {
-        record(requestId, Outcome{std::nullopt, response.code, response.body, response.url, vyn::currentThreadName()});
+        Outcome outcome{std::nullopt, response.code, response.body, response.url, vyn::currentThreadName(), {}};
+        for (const auto& cookie : response.cookies) {
+            outcome.cookies.push_back(cookie.getName());
+        }
+        record(requestId, std::move(outcome));
     }
     void onProgress(unsigned int requestId, ProgressData) override {
         if (progress) {

@@ -1,0 +1,66 @@
+#include "http/client/MultiHttpClientHandles.h"
+
+#include "platform/curl/CurlOption.h"
+#include "vyn/framework/SecureWipe.h"
+
+namespace vyn::http {
+
+std::shared_ptr<EasyCURLConnection> EasyHandlePool::take() {
+    std::unique_ptr<EasyCURLConnection> connection;
+    {
+        vyn::ScopedLock lock(mutex_);
+        if (!idle_.empty()) {
+            connection = std::move(idle_.back());
+            idle_.pop_back();
+        }
+    }
+    if (!connection) {
+        connection = std::make_unique<EasyCURLConnection>();
+    }
+    return {connection.release(), GiveBack{weak_from_this()}};
+}
+
+void EasyHandlePool::keepOut(const std::shared_ptr<EasyCURLConnection>& connection) {
+    if (auto* giveBack = std::get_deleter<GiveBack>(connection)) {
+        giveBack->keptOut = true;
+    }
+}
+
+void EasyHandlePool::keepAtMost(std::size_t limit) {
+    std::vector<std::unique_ptr<EasyCURLConnection>> beyond;
+    vyn::ScopedLock lock(mutex_);
+    limit_ = limit;
+    while (idle_.size() > limit_) {
+        beyond.push_back(std::move(idle_.back()));
+        idle_.pop_back();
+    }
+    lock.unlock();
+    // `beyond` cleans its handles up without the lock.
+}
+
+std::size_t EasyHandlePool::idleCount() {
+    vyn::ScopedLock lock(mutex_);
+    return idle_.size();
+}
+
+void EasyHandlePool::keep(std::unique_ptr<EasyCURLConnection> connection) {
+    // As a new handle has it: an empty cookie engine (every request starts the engine anew) and no error text.
+    platform::setCurlOption(connection->get(), CURLOPT_COOKIELIST, "ALL");
+    vyn::secureZero(connection->errorBuffer, sizeof connection->errorBuffer);
+    vyn::ScopedLock lock(mutex_);
+    if (idle_.size() < limit_) {
+        idle_.push_back(std::move(connection));
+    }
+    lock.unlock();
+    // A handle beyond the limit is cleaned up here, without the lock.
+}
+
+void EasyHandlePool::GiveBack::operator()(EasyCURLConnection* connection) const {
+    std::unique_ptr<EasyCURLConnection> owned(connection);
+    const auto owner = pool.lock();
+    if (owner && !keptOut && owned->get() != nullptr && owned->holdsDefaults) {
+        owner->keep(std::move(owned));
+    }
+}
+
+}  // namespace vyn::http
