@@ -32,7 +32,17 @@ bool UnresolvedHostCache::hostCanBeResolved(const std::string& url) {
         return true;
     }
     // The host libcurl will look up, which for "https://a:x@b/" is b.
-    const std::string host = CurlHttpUtils::urlHost(url);
+    return hostOfUrlCanBeResolved(url, CurlHttpUtils::urlHost(url));
+}
+
+bool UnresolvedHostCache::hostCanBeResolved(const std::string& url, const std::string& host) {
+    if (HttpUtils::extractProtocolFromHttpUrl(url) == "file") {
+        return true;
+    }
+    return hostOfUrlCanBeResolved(url, host);
+}
+
+bool UnresolvedHostCache::hostOfUrlCanBeResolved(const std::string& url, const std::string& host) {
     if (host.empty()) {
         VYN_LOG_WARNING(kLogger) << "Unable to extract the host from URL '" << url
                                  << "'. Method hostCanBeResolved failed";

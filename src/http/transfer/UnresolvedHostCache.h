@@ -26,6 +26,9 @@ public:
     /// Whether a request to the URL may go ahead: file URLs and IP literals always, a host that failed less than the
     /// time-out ago never, any other host when the resolver finds it.
     bool hostCanBeResolved(const std::string& url);
+    /// The same for a URL whose host, as CurlHttpUtils::urlHost gives it, the caller has parsed already; an IPv6
+    /// literal may come with its brackets or without.
+    bool hostCanBeResolved(const std::string& url, const std::string& host);
     /// Whether the host failed less than the time-out ago; forgets it once that is no longer so.
     bool isRecentlyUnresolved(const std::string& host);
     void clear();
@@ -34,6 +37,7 @@ public:
     void setTimeoutInSec(unsigned int seconds);
 
 private:
+    bool hostOfUrlCanBeResolved(const std::string& url, const std::string& host);
     void addToList(const std::string& host);
 
     std::shared_ptr<dns::DnsHostResolver> resolver_;
