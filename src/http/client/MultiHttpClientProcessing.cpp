@@ -115,12 +115,22 @@ void MultiHttpClientImpl::RequestProcessing::enqueueClientData(const std::shared
                                : HttpClientResult::POLICY_NOT_ENFORCED_ERROR);
         return;
     }
-    if (!useProxy(request) && !unresolvedHostCache_.hostCanBeResolved(request->getOptions()->url)) {
+    if (!useProxy(request) && !hostCanBeResolved(*requestData)) {
         VYN_LOG_WARNING(kLogger) << logPrefix_ << "Unable to resolve the host";
         refuse(clientData, HttpClientResult::UNRESOLVED_HOST_ERROR);
         return;
     }
     handOver(clientData);
+}
+
+bool MultiHttpClientImpl::RequestProcessing::hostCanBeResolved(HttpRequestData& requestData) {
+    const auto options = requestData.requestWrapper.request->getOptions();
+    const std::string& url = options->url;
+    // The checks of the handle's TLS connections parsed the same URL on the caller's thread.
+    if (!requestData.placeUrl.empty() && requestData.placeUrl == url) {
+        return unresolvedHostCache_.hostCanBeResolved(url, requestData.placeHost);
+    }
+    return unresolvedHostCache_.hostCanBeResolved(url);
 }
 
 bool MultiHttpClientImpl::RequestProcessing::enforceEdgeUsagePolicy(

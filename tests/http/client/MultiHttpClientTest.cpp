@@ -415,8 +415,9 @@ TEST_F(MultiHttpClientTest, AnUnresolvableHostIsLookedUpOnceUntilTheCacheIsClear
     EXPECT_CALL(*resolver, isResolvable("dead.test")).Times(2).WillRepeatedly(Return(false));
     auto lookups = [&] { return ::testing::Mock::VerifyAndClearExpectations(resolver.get()); };
 
-    for (int i = 0; i < 2; ++i) {
-        const auto outcome = listener->outcome(submit(request("http://dead.test/")));
+    // The host of an HTTPS URL, which the handle's configuration parses, is remembered alike.
+    for (const char* url : {"http://dead.test/", "http://dead.test/", "https://dead.test:8443/x"}) {
+        const auto outcome = listener->outcome(submit(request(url)));
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->failure, HttpClientResult::UNRESOLVED_HOST_ERROR);
         EXPECT_EQ(outcome->threadName, "vyn::http::MultiHttpClientImpl::EnqueueClientDataTask");
