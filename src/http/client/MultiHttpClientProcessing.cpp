@@ -212,9 +212,11 @@ bool MultiHttpClientImpl::RequestProcessing::useProxy(const std::shared_ptr<Requ
 
 void MultiHttpClientImpl::RequestProcessing::handOver(const std::shared_ptr<MultiHttpClientData>& clientData) {
     bool accepted = false;
+    bool first = false;
     {
         vyn::ScopedLock lock(mutex_);
         if (running_) {
+            first = handedOver_.empty();
             handedOver_.push_back(clientData);
             accepted = true;
         }
@@ -224,7 +226,12 @@ void MultiHttpClientImpl::RequestProcessing::handOver(const std::shared_ptr<Mult
         drop(clientData);
         return;
     }
-    wakeUp();
+    // Only the transfer that finds the queue empty wakes the loop: the wake-up of the first is still to come, or
+    // still ends the next poll, for those queued behind it before the loop takes them all at once. Each wake-up
+    // costs a pass over every transfer in the multi handle.
+    if (first) {
+        wakeUp();
+    }
 }
 
 void MultiHttpClientImpl::RequestProcessing::drop(const std::shared_ptr<MultiHttpClientData>& clientData) {
