@@ -244,6 +244,7 @@ TEST_F(GlobalEdgeStateImplTest, TheSessionIsRefreshedAtHalfItsCookiesLife) {
         return armed;
     };
     ASSERT_EQ(state_->getEdgeConfiguration(kNoServices).result, Result::SUCCESS);
+    const auto alarmsWithARefreshTimer = clock_.alarmsArmed();
     advance(1799s);
     EXPECT_EQ(servers_->count(), 1u);
     advance(1s);
@@ -252,8 +253,9 @@ TEST_F(GlobalEdgeStateImplTest, TheSessionIsRefreshedAtHalfItsCookiesLife) {
     EXPECT_EQ(refresh.url, edgeUrl(kEdge1, std::string(kRefreshUrl) + "?service_name=_tarvo-zdv"));
     EXPECT_EQ(refresh.cookie, "session1");
 
-    // The renewed cookie lives 3600 s again: the next refresh comes after half of that.
-    ASSERT_TRUE(waitUntil([&] { return timersArmed() == 2; }));
+    // The renewed cookie lives 3600 s again: the next refresh comes after half of that. The log line comes just
+    // before the timer is armed, on the refresh's thread: the clock may move only once the alarm is there.
+    ASSERT_TRUE(waitUntil([&] { return timersArmed() == 2 && clock_.alarmsArmed() == alarmsWithARefreshTimer; }));
     advance(1799s);
     EXPECT_EQ(servers_->count(), 2u);
     advance(1s);
