@@ -5,6 +5,7 @@
 #include "http/client/MultiHttpClientImpl.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "http/tls/RequestTls.h"
+#include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpRequestData.h"
 #include "platform/logger/Log.h"
 #include "vyn/http/EdgePolicy.h"
@@ -127,8 +128,9 @@ bool MultiHttpClientImpl::RequestProcessing::hostCanBeResolved(HttpRequestData& 
     const auto options = requestData.requestWrapper.request->getOptions();
     const std::string& url = options->url;
     // The checks of the handle's TLS connections parsed the same URL on the caller's thread.
-    if (!requestData.placeUrl.empty() && requestData.placeUrl == url) {
-        return unresolvedHostCache_.hostCanBeResolved(url, requestData.placeHost);
+    if (const auto connection = requestData.getCurlConnection();
+        connection && !connection->placeUrl.empty() && connection->placeUrl == url) {
+        return unresolvedHostCache_.hostCanBeResolved(url, connection->placeHost);
     }
     return unresolvedHostCache_.hostCanBeResolved(url);
 }

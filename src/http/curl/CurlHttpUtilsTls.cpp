@@ -8,6 +8,7 @@
 #include "http/curl/CurlHttpUtils.h"
 #include "http/tls/RequestTls.h"
 #include "http/tls/SslUtils.h"
+#include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpRequestData.h"
 #include "platform/curl/CurlOption.h"
 #include "platform/logger/Log.h"
@@ -63,21 +64,22 @@ std::pair<std::string, unsigned int> hostAndPortOf(const std::string& url) {
     return {std::move(host), static_cast<unsigned int>(std::strtoul(text.get(), nullptr, 10))};
 }
 
-/// The host of the request's place for `url`, parsed only when the URL differs from the one parsed last for the
-/// request.
-const std::string& placeHostOf(HttpRequestData& requestData, const std::string& url) {
-    if (requestData.placeUrl != url || requestData.placeUrl.empty()) {
+/// The place that libcurl contacts for `url`. The lent handle keeps the place of the URL parsed last for a transfer
+/// on it, so that a client's requests to one URL parse it once; without a lent handle the URL is parsed for this
+/// question alone.
+ConnectionPlace placeOf(const HttpRequestData& requestData, const std::string& url) {
+    const auto connection = requestData.getCurlConnection();
+    if (!connection) {
         auto [host, port] = hostAndPortOf(url);
-        requestData.placeUrl = url;
-        requestData.placeHost = std::move(host);
-        requestData.placePort = port;
+        return {&kAnyCache, std::move(host), port};
     }
-    return requestData.placeHost;
-}
-
-ConnectionPlace placeOf(HttpRequestData& requestData, const std::string& url) {
-    placeHostOf(requestData, url);
-    return {&kAnyCache, requestData.placeHost, requestData.placePort};
+    if (connection->placeUrl != url || connection->placeUrl.empty()) {
+        auto [host, port] = hostAndPortOf(url);
+        connection->placeUrl = url;
+        connection->placeHost = std::move(host);
+        connection->placePort = port;
+    }
+    return {&kAnyCache, connection->placeHost, connection->placePort};
 }
 
 bool isHttps(const std::string& url) {
@@ -132,7 +134,7 @@ void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestDat
 bool mayUseConnection(CURL* handle, HttpRequestData& requestData) {
     const std::string url = hopUrl(handle, requestData);
     const auto trust = SslUtils::connectionTrust(
-        handle, [&] { return expectedConnectionIdentity(requestData, placeHostOf(requestData, url)); });
+        handle, [&] { return expectedConnectionIdentity(requestData, placeOf(requestData, url).host); });
     if (trust == SslUtils::ConnectionTrust::VERIFIED || (trust == SslUtils::ConnectionTrust::NO_TLS && !isHttps(url))) {
         return true;
     }

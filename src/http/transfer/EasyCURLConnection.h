@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <curl/curl.h>
 
 #include "framework/util/CHandle.h"
@@ -25,6 +27,12 @@ struct EasyCURLConnection {
     /// True while the handle holds libcurl's defaults: when it is new and when it was given back reset. Configuring
     /// it then needs no reset of its own, which costs a small request on a kept connection a few per cent.
     bool holdsDefaults = true;
+    /// The host and port that libcurl contacts for placeUrl, the URL whose TLS connections a transfer on this handle
+    /// checked last. A client's requests mostly go to the same few URLs, so that a URL is parsed once for them all
+    /// rather than once for each request. Used by the transfer that holds the handle.
+    std::string placeUrl;
+    std::string placeHost;
+    unsigned int placePort = 0;
 };
 
 /// One libcurl multi handle, with the lock that every call of the multi interface holds, but curl_multi_wakeup, which

@@ -142,11 +142,6 @@ public:
     std::string firstHopUrl;
     /// The transfer was stopped before a request went out on a TLS connection not verified for this request.
     bool connectionRefusedForIdentity = false;
-    /// The host and port that libcurl contacts for placeUrl, kept so that the checks of one transfer's TLS
-    /// connections parse the URL once. Used by whichever thread holds the request at the time.
-    std::string placeUrl;
-    std::string placeHost;
-    unsigned int placePort = 0;
 
     mutable vyn::Mutex failoverMutex;
     /// URLs still to try, the next first.

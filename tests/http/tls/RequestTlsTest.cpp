@@ -64,6 +64,19 @@ TEST_F(RequestTlsTest, IdentitiesComeFromTheHostLibcurlContacts) {
     EXPECT_TRUE(outcome.data->identityInformation.referenceIdentifiersDerived);
 }
 
+// The handle keeps the place of the URL it parsed last: a request to another URL on the same handle is checked under
+// its own host, and one back to the first URL finds the connection verified for it.
+TEST_F(RequestTlsTest, EachUrlOnOneHandleIsCheckedUnderItsOwnHost) {
+    auto verifier = std::make_shared<RecordingVerifier>(true);
+    const std::string port = std::to_string(server_.port());
+    for (const std::string host : {"localhost", "127.0.0.1", "localhost"}) {
+        ASSERT_EQ(transfer_.perform(dataFor("https://" + host + ":" + port + "/", verifier)).code, CURLE_OK) << host;
+    }
+    EXPECT_EQ(verifier->calls(),
+              (std::vector<Call>{{4, "", "", {"localhost"}, "localhost"}, {4, "", "", {"127.0.0.1"}, "127.0.0.1"}}));
+    EXPECT_EQ(server_.connectionCount(), 2u);
+}
+
 TEST_F(RequestTlsTest, AnEncodedNumericHostIsCheckedAsLibcurlReadsIt) {
     // libcurl connects to the text "127.1" and writes it so in the effective URL, which a second parse would turn
     // into 127.0.0.1.
