@@ -35,6 +35,8 @@ constexpr long kMaxTimeoutMs = INT_MAX;
 constexpr long kMaxTimeoutSeconds = INT_MAX / 1000;
 constexpr long kMaxRedirects = 5;
 constexpr long kDefaultProxyPort = 80;
+/// libcurl's smallest upload buffer.
+constexpr long kBodilessUploadBuffer = 16384;
 
 /// What an empty body points libcurl at: never null, which would make it read the body from standard input.
 constexpr char kEmptyBody[] = "";
@@ -138,6 +140,17 @@ public:
             default:
                 platform::setCurlOption(handle_, CURLOPT_HTTPGET, 1L);
                 break;
+        }
+    }
+
+    /// libcurl copies a request into its upload buffer to send it over TLS, and the buffer, 64 KiB unless told
+    /// otherwise, is allocated for each transfer and wiped when it is freed. A request without a body needs no more
+    /// than libcurl's smallest buffer: a longer head goes out in several pieces, the same bytes.
+    void setUploadBuffer() {
+        const bool sendsBody = options_->method == HttpMethod::POST || options_->method == HttpMethod::PUT ||
+                               !options_->multiformParts.empty();
+        if (!sendsBody) {
+            platform::setCurlOption(handle_, CURLOPT_UPLOAD_BUFFERSIZE, kBodilessUploadBuffer);
         }
     }
 
@@ -381,6 +394,7 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
         return false;
     }
     configuration.setMethod();
+    configuration.setUploadBuffer();
     platform::setCurlOption(handle, CURLOPT_WRITEFUNCTION, &curlWriteCallback);
     platform::setCurlOption(handle, CURLOPT_WRITEDATA, requestData.get());
     configuration.setAuthentication();

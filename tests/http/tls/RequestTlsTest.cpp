@@ -77,6 +77,23 @@ TEST_F(RequestTlsTest, EachUrlOnOneHandleIsCheckedUnderItsOwnHost) {
     EXPECT_EQ(server_.connectionCount(), 2u);
 }
 
+// A request without a body gets libcurl's smallest upload buffer, which a TLS connection sends the head through: a
+// longer head goes out in pieces and arrives whole.
+TEST_F(RequestTlsTest, AHeadLongerThanTheUploadBufferArrivesWhole) {
+    auto data = dataFor(server_.url(), std::make_shared<RecordingVerifier>(true));
+    auto& headers = *data->requestWrapper.request->getOptions()->headers;
+    for (char name = 'a'; name < 'g'; ++name) {
+        headers.emplace_back(std::string("X-Long-") + name, std::string(4000, name));
+    }
+    const auto outcome = transfer_.perform(data);
+    ASSERT_EQ(outcome.code, CURLE_OK);
+    ASSERT_EQ(server_.requestCount(), 1u);
+    const auto received = server_.requests().front();
+    for (char name = 'a'; name < 'g'; ++name) {
+        EXPECT_EQ(received.header(std::string("X-Long-") + name), std::string(4000, name)) << name;
+    }
+}
+
 TEST_F(RequestTlsTest, AnEncodedNumericHostIsCheckedAsLibcurlReadsIt) {
     // libcurl connects to the text "127.1" and writes it so in the effective URL, which a second parse would turn
     // into 127.0.0.1.
