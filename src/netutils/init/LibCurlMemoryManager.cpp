@@ -31,7 +31,18 @@ inline std::uint64_t hashOf(const void* block) {
 class VYN_CAPABILITY("mutex") ShardLock {
 public:
     void lock() VYN_ACQUIRE() {
-        while (held_.exchange(true, std::memory_order_acquire)) {
+        if (held_.exchange(true, std::memory_order_acquire)) [[unlikely]] {
+            wait();
+        }
+    }
+    void unlock() VYN_RELEASE() { held_.store(false, std::memory_order_release); }
+
+private:
+    static constexpr int kSpinsBeforeYield = 64;
+
+    // Out of line, so that the callbacks that take the lock keep their few registers for their own work.
+    [[gnu::noinline]] void wait() {
+        do {
             for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins) {
                 if (spins < kSpinsBeforeYield) {
                     relax();
@@ -39,12 +50,8 @@ public:
                     sched_yield();
                 }
             }
-        }
+        } while (held_.exchange(true, std::memory_order_acquire));
     }
-    void unlock() VYN_RELEASE() { held_.store(false, std::memory_order_release); }
-
-private:
-    static constexpr int kSpinsBeforeYield = 64;
 
     static void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -146,7 +153,7 @@ private:
         return index;
     }
 
-    bool grow() VYN_REQUIRES(lock) {
+    [[gnu::noinline]] bool grow() VYN_REQUIRES(lock) {
         const std::size_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
         auto* slots = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
         if (slots == nullptr) {
@@ -191,8 +198,31 @@ void wipe(void* block, std::size_t size) {
     }
 }
 
+// The callbacks' reports stand apart from them, so that the callbacks themselves stay small enough to be inlined
+// into one another and need no stack frame of their own for the logger's stream.
+[[gnu::cold, gnu::noinline]] void logStaleEntry(const void* block) {
+    VYN_LOG_ERROR(kLogger) << "MemoryMap already has an entry at pointer:" << block;
+}
+
+[[gnu::cold, gnu::noinline]] void logMallocFailure(std::size_t size) {
+    VYN_LOG_ERROR(kLogger) << "malloc returned NULL for size:" << size;
+}
+
+[[gnu::cold, gnu::noinline]] void logCallocFailure(std::size_t count, std::size_t size) {
+    VYN_LOG_ERROR(kLogger) << "calloc returned NULL for nmemb:" << count << " size:" << size;
+}
+
+// The address of the text, never the text.
+[[gnu::cold, gnu::noinline]] void logStrdupFailure(const char* text) {
+    VYN_LOG_ERROR(kLogger) << "strdup returned NULL for const char*:" << static_cast<const void*>(text);
+}
+
+[[gnu::cold, gnu::noinline]] void logFirstAllocation() {
+    VYN_LOG_INFO(kLogger) << "LibCurl Memory Manager is Initialised OK!";
+}
+
 // A stale entry at a new block's address is replaced: the block now lives there with the new size.
-inline void record(void* block, std::size_t size) {
+[[gnu::always_inline]] inline void record(void* block, std::size_t size) {
     const std::uint64_t hash = hashOf(block);
     BlockShard& shard = shardOf(hash);
     BlockShard::Recorded recorded;
@@ -200,8 +230,8 @@ inline void record(void* block, std::size_t size) {
         ShardHold held(shard.lock);
         recorded = shard.record(block, hash, size);
     }
-    if (recorded == BlockShard::Recorded::REPLACED) {
-        VYN_LOG_ERROR(kLogger) << "MemoryMap already has an entry at pointer:" << block;
+    if (recorded == BlockShard::Recorded::REPLACED) [[unlikely]] {
+        logStaleEntry(block);
     }
 }
 
@@ -213,7 +243,7 @@ inline std::optional<std::size_t> forget(const void* pointer) {
     return shard.take(pointer, hash);
 }
 
-void logUnrecorded(const void* pointer) {
+[[gnu::cold, gnu::noinline]] void logUnrecorded(const void* pointer) {
     VYN_LOG_ERROR(kLogger) << "LibCurl gave us a pointer that wasn't in the Memory Map. Can't zero the memory at:"
                            << pointer;
 }
@@ -222,21 +252,21 @@ void logUnrecorded(const void* pointer) {
 
 void* libcurl_malloc_callback(std::size_t size) {
     void* block = std::malloc(size);
-    if (block) {
+    if (block) [[likely]] {
         record(block, size);
     } else {
-        VYN_LOG_ERROR(kLogger) << "malloc returned NULL for size:" << size;
+        logMallocFailure(size);
     }
-    if (gFirstAllocation.load(std::memory_order_relaxed) && gFirstAllocation.exchange(false)) {
-        VYN_LOG_INFO(kLogger) << "LibCurl Memory Manager is Initialised OK!";
+    if (gFirstAllocation.load(std::memory_order_relaxed) && gFirstAllocation.exchange(false)) [[unlikely]] {
+        logFirstAllocation();
     }
     return block;
 }
 
 void* libcurl_calloc_callback(std::size_t count, std::size_t size) {
     void* block = std::calloc(count, size);
-    if (!block) {
-        VYN_LOG_ERROR(kLogger) << "calloc returned NULL for nmemb:" << count << " size:" << size;
+    if (!block) [[unlikely]] {
+        logCallocFailure(count, size);
         return nullptr;
     }
     record(block, count * size);
@@ -246,8 +276,8 @@ void* libcurl_calloc_callback(std::size_t count, std::size_t size) {
 char* libcurl_strdup_callback(const char* text) {
     const std::size_t size = std::strlen(text) + 1;
     auto* copy = static_cast<char*>(std::malloc(size));
-    if (!copy) {
-        VYN_LOG_ERROR(kLogger) << "strdup returned NULL for const char*:" << static_cast<const void*>(text);
+    if (!copy) [[unlikely]] {
+        logStrdupFailure(text);
         return nullptr;
     }
     std::memcpy(copy, text, size);
@@ -260,7 +290,7 @@ void libcurl_free_callback(void* pointer) {
         return;
     }
     const auto size = forget(pointer);
-    if (!size) {
+    if (!size) [[unlikely]] {
         logUnrecorded(pointer);
     } else {
         wipe(pointer, *size);
@@ -278,7 +308,7 @@ void* libcurl_realloc_callback(void* pointer, std::size_t size) {
     }
     void* block = std::malloc(size);
     if (!block) {
-        VYN_LOG_ERROR(kLogger) << "malloc returned NULL for size:" << size;
+        logMallocFailure(size);
         return nullptr;
     }
     forget(pointer);
