@@ -172,6 +172,7 @@ BasicHttpClient::~BasicHttpClient() = default;
 CURLcode performCurlRequest(const std::shared_ptr<HttpRequestData>& requestData) {
     VYN_LOG_DEBUG(kLogger) << "About to perform curl connection request " << requestData->formattedRequestID();
     auto connection = requestData->getCurlConnection();
+    connection->journal.seal();
     const CURLcode code = curl_easy_perform(connection->get());
     CurlHttpUtils::resetCurlPassword(requestData);
     CurlHttpUtils::logOperationTiming(requestData);

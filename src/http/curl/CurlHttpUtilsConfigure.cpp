@@ -378,10 +378,14 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
     CURL* const handle = connection->get();
     Configuration configuration(requestData, handle);
 
-    if (!connection->holdsDefaults) {
-        curl_easy_reset(handle);
-    }
+    platform::CurlOptionJournal::open(std::shared_ptr<platform::CurlOptionJournal>(connection, &connection->journal),
+                                      handle);
     connection->holdsDefaults = false;
+    // However the configuration ends, this thread lets go of the journal; a policy's options still reach it.
+    const struct Release {
+        platform::CurlOptionJournal& journal;
+        ~Release() { journal.release(); }
+    } release{connection->journal};
     requestData->answerStatus = 0;
     requestData->answerFromProxy = false;
     requestData->answerStarting = true;

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include "framework/util/CHandle.h"
+#include "platform/curl/CurlOptionJournal.h"
 #include "vyn/framework/Mutex.h"
 
 namespace vyn::http {
@@ -24,9 +25,12 @@ struct EasyCURLConnection {
     CurlEasyPtr handle;
     /// Registered as CURLOPT_ERRORBUFFER; its text goes into the logs of refused options.
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    /// True while the handle holds libcurl's defaults: when it is new and when it was given back reset. Configuring
-    /// it then needs no reset of its own, which costs a small request on a kept connection a few per cent.
+    /// True while the handle holds libcurl's defaults: when it is new and when it was given back reset.
     bool holdsDefaults = true;
+    /// The options the handle holds, which spare a transfer that sets the same options the reset and most of the
+    /// setting; see CurlOptionJournal. Opened by the configuration, sealed before the transfer, told when the handle is
+    /// given back.
+    platform::CurlOptionJournal journal;
     /// The host and port that libcurl contacts for placeUrl, the URL whose TLS connections a transfer on this handle
     /// checked last. A client's requests mostly go to the same few URLs, so that a URL is parsed once for them all
     /// rather than once for each request. Used by the transfer that holds the handle.

@@ -132,10 +132,10 @@ void HttpRequestData::returnEasyCURLConnection() {
         ownsCurlConnection = false;
     }
     // The handle keeps pointers into this request data (callback data, header lists, body, connect-to entries);
-    // none of them may outlive the lending. Connections, DNS cache and cookies stay.
+    // none of them may outlive the lending. Connections, DNS cache and cookies stay, and the options that the next
+    // request can take over as they are.
     if (connection && connection->get() != nullptr) {
-        curl_easy_reset(connection->get());
-        connection->holdsDefaults = true;
+        connection->holdsDefaults = connection->journal.giveBack();
     }
     connection.reset();
     // Outside the lock: the lender may be the last holder of this request data (the multiplexed client's cycle).

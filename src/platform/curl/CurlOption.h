@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include "platform/curl/CurlOptionJournal.h"
+
 namespace vyn::platform {
 
 /// Logs, as a warning, that libcurl refused `option` with `code`: the option's name and libcurl's reason.
@@ -14,12 +16,16 @@ void logRefusedCurlOption(CURLoption option, CURLcode code);
 /// code, for the callers that act on it.
 ///
 /// libcurl reads the value as a long, a curl_off_t or a pointer, whatever the caller passed: any other type would
-/// be read wrongly, and does not compile.
+/// be read wrongly, and does not compile. While a transfer configures the handle on this thread, the option goes
+/// through the handle's CurlOptionJournal.
 template <typename Value>
 CURLcode setCurlOption(CURL* handle, CURLoption option, Value value) {
     static_assert(std::is_pointer_v<Value> || std::is_null_pointer_v<Value> || std::is_same_v<Value, long> ||
                       std::is_same_v<Value, unsigned long> || std::is_same_v<Value, curl_off_t>,
                   "libcurl reads a long, a curl_off_t or a pointer");
+    if (const auto journal = CurlOptionJournal::openOn(handle)) {
+        return journal->set(option, value);
+    }
     const CURLcode code = curl_easy_setopt(handle, option, value);
     if (code != CURLE_OK) {
         logRefusedCurlOption(option, code);

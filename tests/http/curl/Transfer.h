@@ -44,6 +44,7 @@ public:
         client_->provideEasyCURLConnection(data);
         outcome.configured = CurlHttpUtils::configureEasyRequest(data);
         if (outcome.configured) {
+            data->getCurlConnection()->journal.seal();
             outcome.code = curl_easy_perform(data->getCurlConnection()->get());
             outcome.code = CurlHttpUtils::closeTransferFiles(data, outcome.code);
             CurlHttpUtils::getResponseCode(data.get());

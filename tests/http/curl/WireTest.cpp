@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "http/curl/Transfer.h"
+#include "platform/curl/CurlOption.h"
 #include "support/LogCapture.h"
 #include "support/RawSocketServer.h"
 #include "vyn/common/Cookie.h"
@@ -157,6 +158,51 @@ const WireCase kWireCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Requests, WireTest, ::testing::ValuesIn(kWireCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One handle serves a client's requests one after another and keeps what the next can take over: whatever a request
+// set, the next sends the bytes it sends on a handle of its own. Cookies that the engine took in stay in the jar by
+// design, so a case that fills the jar only comes second.
+TEST(WireSequenceTest, EachCaseSendsItsBytesAfterAnyOtherOnTheSameHandle) {
+    for (const auto& first : kWireCases) {
+        if (std::string(first.name).rfind("Engine", 0) == 0) {
+            continue;
+        }
+        for (const auto& second : kWireCases) {
+            test::RawSocketServer server(kOk);
+            const test::Transfer transfer;
+            for (const auto* step : {&first, &second}) {
+                auto request = std::make_shared<Request>(server.url("/p?q=1"));
+                step->set(*request->getOptions());
+                ASSERT_EQ(transfer.perform(request).code, CURLE_OK) << first.name << " then " << second.name;
+            }
+            ASSERT_EQ(server.received().size(), 2u);
+            EXPECT_EQ(server.received()[1], withHost(second.expected, "127.0.0.1:" + std::to_string(server.port())))
+                << first.name << " then " << second.name;
+        }
+    }
+}
+
+// What a policy sets after the configuration, before the transfer, holds for that request alone.
+TEST(WireSequenceTest, AnOptionSetAfterTheConfigurationHoldsForItsRequestOnly) {
+    test::RawSocketServer server(kOk);
+    const auto client = test::Transfer().client();
+    for (const bool policySetsMethod : {true, false}) {
+        auto data = std::make_shared<HttpRequestData>(std::make_shared<Request>(server.url("/p?q=1")), nullptr);
+        client->provideEasyCURLConnection(data);
+        ASSERT_TRUE(CurlHttpUtils::configureEasyRequest(data));
+        const auto connection = data->getCurlConnection();
+        if (policySetsMethod) {
+            platform::setCurlOption(connection->get(), CURLOPT_CUSTOMREQUEST, "DELETE");
+        }
+        connection->journal.seal();
+        ASSERT_EQ(curl_easy_perform(connection->get()), CURLE_OK);
+        data->returnEasyCURLConnection();
+    }
+    ASSERT_EQ(server.received().size(), 2u);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(server.received()[0], withHost("DELETE /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\n\r\n", host));
+    EXPECT_EQ(server.received()[1], withHost("GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\n\r\n", host));
+}
 
 TEST(WireNtlmTest, OpensTheHandshakeWithAndWithoutCredentials) {
     for (const bool withCredentials : {true, false}) {

@@ -1,0 +1,322 @@
+#include "platform/curl/CurlOptionJournal.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/curl/CurlOption.h"
+#include "vyn/framework/SecureWipe.h"
+
+namespace vyn::platform {
+namespace {
+
+/// What setting an option does to the handle, as far as the journal cares.
+enum class Kind {
+    /// Stores its value and touches nothing else.
+    PLAIN,
+    /// Stores a copy of its text and touches nothing else.
+    TEXT,
+    /// Stores a pointer into the transfer's own data, which is cleared when the handle is given back.
+    BORROWED,
+    /// Changes what other options set (the request method): set again only in the same order.
+    ORDERED,
+    /// Acts on something that a reset keeps (a cookie for the jar): done every time, never recorded.
+    ACTION,
+    /// Anything else: set as it comes, and the handle is reset when it is given back.
+    UNFIT,
+};
+
+Kind kindOf(CURLoption option, const void* pointer) {
+    switch (option) {
+        case CURLOPT_URL:
+        case CURLOPT_NOPROXY:
+        case CURLOPT_PROXY:
+        case CURLOPT_CUSTOMREQUEST:
+        case CURLOPT_CAINFO:
+        case CURLOPT_CAPATH:
+        case CURLOPT_SSL_CIPHER_LIST:
+            return Kind::TEXT;
+        case CURLOPT_COOKIELIST:
+            // An empty text only starts the cookie engine, which a reset leaves running.
+            return pointer != nullptr && *static_cast<const char*>(pointer) == '\0' ? Kind::TEXT : Kind::ACTION;
+        case CURLOPT_HEADERDATA:
+        case CURLOPT_WRITEDATA:
+        case CURLOPT_DEBUGDATA:
+        case CURLOPT_SSL_CTX_DATA:
+        case CURLOPT_PREREQDATA:
+        case CURLOPT_XFERINFODATA:
+        case CURLOPT_HTTPHEADER:
+        case CURLOPT_PROXYHEADER:
+        case CURLOPT_CONNECT_TO:
+            return Kind::BORROWED;
+        case CURLOPT_HTTPGET:
+        case CURLOPT_POST:
+        case CURLOPT_NOBODY:
+            return Kind::ORDERED;
+        case CURLOPT_HEADERFUNCTION:
+        case CURLOPT_WRITEFUNCTION:
+        case CURLOPT_DEBUGFUNCTION:
+        case CURLOPT_SSL_CTX_FUNCTION:
+        case CURLOPT_PREREQFUNCTION:
+        case CURLOPT_XFERINFOFUNCTION:
+        case CURLOPT_ERRORBUFFER:
+        case CURLOPT_NOPROGRESS:
+        case CURLOPT_FOLLOWLOCATION:
+        case CURLOPT_MAXREDIRS:
+        case CURLOPT_FORBID_REUSE:
+        case CURLOPT_VERBOSE:
+        case CURLOPT_LOW_SPEED_LIMIT:
+        case CURLOPT_LOW_SPEED_TIME:
+        case CURLOPT_SSL_SESSIONID_CACHE:
+        case CURLOPT_SSL_VERIFYHOST:
+        case CURLOPT_FRESH_CONNECT:
+        case CURLOPT_NOSIGNAL:
+        case CURLOPT_CONNECTTIMEOUT_MS:
+        case CURLOPT_TIMEOUT_MS:
+        case CURLOPT_UPLOAD_BUFFERSIZE:
+        case CURLOPT_IPRESOLVE:
+        case CURLOPT_SSLVERSION:
+        case CURLOPT_HTTPAUTH:
+        case CURLOPT_PROXYPORT:
+        case CURLOPT_PROXYTYPE:
+        case CURLOPT_PROXYAUTH:
+        case CURLOPT_HEADEROPT:
+            return Kind::PLAIN;
+        default:
+            return Kind::UNFIT;
+    }
+}
+
+// The journal open on this thread and its handle, which is compared first. While the handle is configured this
+// thread holds the journal, so that the configuration's options reach it without a look-up; from then on, when the
+// handle may be given back on another thread, only a weak reference stays.
+thread_local CURL* tOpenHandle = nullptr;
+thread_local std::shared_ptr<CurlOptionJournal> tConfiguring;
+thread_local std::weak_ptr<CurlOptionJournal> tReleased;
+
+}  // namespace
+
+CurlOptionJournal::~CurlOptionJournal() {
+    forgetEntries();
+}
+
+void CurlOptionJournal::open(const std::shared_ptr<CurlOptionJournal>& journal, CURL* handle) {
+    CurlOptionJournal& self = *journal;
+    if (self.handle_ != handle) {
+        self.forgetEntries();
+        self.handle_ = handle;
+    }
+    // Configured again before it was given back (another attempt of the same request), the handle may hold options
+    // set where the journal could not see them.
+    if (self.state_ != State::CLOSED || !self.exact_ || !self.keepable_) {
+        self.exact_ = false;
+        self.resetHandle();
+    }
+    self.following_ = !self.entries_.empty();
+    self.next_ = 0;
+    self.state_ = State::OPEN;
+    tOpenHandle = handle;
+    tConfiguring = journal;
+    tReleased.reset();
+}
+
+CurlOptionJournal* CurlOptionJournal::openOn(CURL* handle) {
+    if (handle == nullptr || handle != tOpenHandle) {
+        return nullptr;
+    }
+    if (tConfiguring) {
+        return tConfiguring.get();
+    }
+    // The caller holds the handle, and with it the journal, for as long as it sets the option.
+    const auto released = tReleased.lock();
+    if (!released || released->handle_ != handle) {
+        return nullptr;
+    }
+    if (released->state_ == State::OPEN) {
+        return released.get();
+    }
+    // Set after sealing, the option would hold for the next transfer without the journal knowing it.
+    released->exact_ = false;
+    return nullptr;
+}
+
+void CurlOptionJournal::release() {
+    if (tConfiguring.get() == this) {
+        tReleased = tConfiguring;
+        tConfiguring.reset();
+    }
+}
+
+void CurlOptionJournal::seal() {
+    release();
+    if (state_ != State::OPEN) {
+        return;
+    }
+    if (following_ && next_ < entries_.size()) {
+        depart();
+    }
+    following_ = false;
+    state_ = State::SEALED;
+}
+
+bool CurlOptionJournal::giveBack() {
+    if (tConfiguring.get() == this) {
+        tConfiguring.reset();
+        tOpenHandle = nullptr;
+    } else if (tOpenHandle == handle_ && !tConfiguring) {
+        tReleased.reset();
+        tOpenHandle = nullptr;
+    }
+    if (handle_ == nullptr) {
+        return true;
+    }
+    // A transfer that was never sealed may have run with options left from the one before.
+    if (state_ == State::OPEN) {
+        exact_ = false;
+    }
+    state_ = State::CLOSED;
+    following_ = false;
+    if (!exact_ || !keepable_) {
+        resetHandle();
+        return true;
+    }
+    for (auto& held : entries_) {
+        if (held.pointer != nullptr && kindOf(held.option, held.pointer) == Kind::BORROWED) {
+            held.pointer = nullptr;
+            if (apply(held) != CURLE_OK) {
+                resetHandle();
+                return true;
+            }
+        }
+    }
+    return entries_.empty();
+}
+
+CURLcode CurlOptionJournal::take(Entry entry) {
+    // Most options of a request stand where they stood for the one before, with the same value.
+    if (following_ && next_ < entries_.size()) {
+        if (const Held& held = entries_[next_]; held.option == entry.option && sameValue(held, entry)) {
+            ++next_;
+            return CURLE_OK;
+        }
+    }
+    const Kind kind = kindOf(entry.option, entry.type == Type::POINTER ? entry.pointer : "");
+    if (state_ != State::OPEN || kind == Kind::ACTION) {
+        return apply(entry);
+    }
+    if (kind == Kind::UNFIT) {
+        if (following_) {
+            depart();
+        }
+        keepable_ = false;
+        return apply(entry);
+    }
+    const bool text = kind == Kind::TEXT;
+    if (following_) {
+        if (next_ < entries_.size() && entries_[next_].option == entry.option) {
+            Held& held = entries_[next_];
+            if (kind != Kind::ORDERED) {
+                const CURLcode code = apply(entry);
+                if (code == CURLE_OK) {
+                    keep(held, entry, text);
+                    ++next_;
+                    return code;
+                }
+                // Refused, the option kept the value it had, where a reset would have left its default.
+                depart();
+                keepable_ = false;
+                return code;
+            }
+        }
+        depart();
+    }
+    const CURLcode code = apply(entry);
+    if (code == CURLE_OK) {
+        keep(entries_.emplace_back(), entry, text);
+    } else {
+        // libcurl left the option as it was, which the journal would have to tell apart from its default.
+        keepable_ = false;
+    }
+    return code;
+}
+
+CURLcode CurlOptionJournal::apply(const Entry& entry) const {
+    CURLcode code = CURLE_OK;
+    switch (entry.type) {
+        case Type::NUMBER:
+            code = curl_easy_setopt(handle_, entry.option, entry.number);
+            break;
+        case Type::POINTER:
+            code = curl_easy_setopt(handle_, entry.option, entry.pointer);
+            break;
+        case Type::FUNCTION:
+            code = curl_easy_setopt(handle_, entry.option, entry.function);
+            break;
+    }
+    if (code != CURLE_OK) {
+        logRefusedCurlOption(entry.option, code);
+    }
+    return code;
+}
+
+bool CurlOptionJournal::sameValue(const Held& held, const Entry& wanted) {
+    if (held.type != wanted.type) {
+        return false;
+    }
+    switch (held.type) {
+        case Type::NUMBER:
+            return held.number == wanted.number;
+        case Type::FUNCTION:
+            return held.function == wanted.function;
+        case Type::POINTER:
+            if (held.hasText) {
+                return wanted.pointer != nullptr &&
+                       std::strcmp(held.text.c_str(), static_cast<const char*>(wanted.pointer)) == 0;
+            }
+            return held.pointer == wanted.pointer;
+    }
+    return false;
+}
+
+void CurlOptionJournal::keep(Held& held, const Entry& entry, bool text) {
+    vyn::wipeString(held.text);
+    static_cast<Entry&>(held) = entry;
+    held.hasText = text && entry.pointer != nullptr;
+    if (held.hasText) {
+        held.text = static_cast<const char*>(entry.pointer);
+    }
+}
+
+// The handle leaves the recorded order here: it is reset and given the options this transfer has set so far.
+void CurlOptionJournal::depart() {
+    curl_easy_reset(handle_);
+    for (std::size_t i = next_; i < entries_.size(); ++i) {
+        vyn::wipeString(entries_[i].text);
+    }
+    entries_.resize(next_);
+    for (auto& held : entries_) {
+        if (held.hasText) {
+            held.pointer = held.text.c_str();
+        }
+        apply(held);
+    }
+    following_ = false;
+}
+
+void CurlOptionJournal::resetHandle() {
+    if (handle_ != nullptr && (!entries_.empty() || !exact_ || !keepable_)) {
+        curl_easy_reset(handle_);
+    }
+    forgetEntries();
+    exact_ = true;
+    keepable_ = true;
+}
+
+void CurlOptionJournal::forgetEntries() {
+    // A URL may carry a password.
+    for (auto& held : entries_) {
+        vyn::wipeString(held.text);
+    }
+    entries_.clear();
+}
+
+}  // namespace vyn::platform
