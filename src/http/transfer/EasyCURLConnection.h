@@ -7,6 +7,7 @@
 #include "framework/util/CHandle.h"
 #include "platform/curl/CurlOptionJournal.h"
 #include "vyn/framework/Mutex.h"
+#include "vyn/framework/SecureWipe.h"
 
 namespace vyn::http {
 
@@ -17,6 +18,8 @@ using CurlMultiPtr = CHandle<CURLM, curl_multi_cleanup>;
 /// option calls on it then fail. Held through std::shared_ptr; used by one transfer at a time.
 struct EasyCURLConnection {
     EasyCURLConnection() : handle(curl_easy_init()) {}
+    /// The URL kept for its place may carry a password.
+    ~EasyCURLConnection() { vyn::wipeString(placeUrl); }
     EasyCURLConnection(const EasyCURLConnection&) = delete;
     EasyCURLConnection& operator=(const EasyCURLConnection&) = delete;
 
