@@ -2,6 +2,7 @@
 // keeps every rule and must compile, each other case breaks one rule and must be refused with its diagnostic.
 #include "vyn/framework/Condition.h"
 #include "vyn/framework/Mutex.h"
+#include "vyn/framework/PlainMutex.h"
 
 namespace {
 
@@ -76,10 +77,58 @@ private:
     int balance_ VYN_GUARDED_BY(mutex_) = 0;
 };
 
+class Queue {
+public:
+    void put() {
+        {
+            vyn::PlainLock lock(mutex_);
+            ++items_;
+        }
+        filled_.notifyOne();
+    }
+
+#if VYN_CASE == 0
+    void take() {
+        vyn::PlainLock lock(mutex_);
+        filled_.wait(mutex_, [this]() VYN_REQUIRES(mutex_) { return items_ > 0; });
+        --items_;
+    }
+    bool takeIfFree() {
+        if (!mutex_.tryLock()) {
+            return false;
+        }
+        vyn::PlainLock lock(mutex_, std::adopt_lock);
+        return items_ > 0;
+    }
+#elif VYN_CASE == 7
+    void take() {
+        filled_.wait(mutex_, [this]() VYN_REQUIRES(mutex_) { return items_ > 0; });
+    }
+#elif VYN_CASE == 8
+    void take() {
+        vyn::PlainLock lock(mutex_);
+        filled_.wait(mutex_, [this] { return items_ > 0; });
+    }
+#elif VYN_CASE == 9
+    bool takeIfFree() {
+        (void)mutex_.tryLock();
+        vyn::PlainLock lock(mutex_, std::adopt_lock);
+        return items_ > 0;
+    }
+#endif
+
+private:
+    vyn::PlainMutex mutex_;
+    vyn::PlainCondition filled_;
+    int items_ VYN_GUARDED_BY(mutex_) = 0;
+};
+
 }  // namespace
 
 int main() {
     Account account;
     account.deposit(1);
+    Queue queue;
+    queue.put();
     return 0;
 }

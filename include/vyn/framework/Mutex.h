@@ -29,6 +29,8 @@ public:
         mutex_.unlock();
         return 0;
     }
+    /// Takes the lock unless another thread holds it; true once held, also again by its holder.
+    bool tryLock() VYN_TRY_ACQUIRE(true) { return mutex_.try_lock(); }
 
 private:
     std::recursive_mutex mutex_;
@@ -43,6 +45,8 @@ public:
         }
     }
     explicit ScopedLock(Mutex& mutex) VYN_ACQUIRE(mutex) : ScopedLock(&mutex) {}
+    /// Takes over a hold that the caller already has, as from a successful tryLock().
+    ScopedLock(Mutex& mutex, std::adopt_lock_t) VYN_REQUIRES(mutex) : mutex_(&mutex) {}
     ~ScopedLock() VYN_RELEASE() { unlock(); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
