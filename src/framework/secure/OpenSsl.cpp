@@ -1,10 +1,11 @@
 #include "framework/secure/OpenSsl.h"
 
 #include <atomic>
-#include <mutex>
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+
+#include "vyn/framework/PlainMutex.h"
 
 namespace vyn::secure {
 
@@ -18,9 +19,9 @@ __attribute__((constructor(101))) void initialiseOpenSslWithoutExitCleanup() {
 }
 
 struct ProcessKey {
-    std::mutex lock;
+    PlainMutex lock;
     std::atomic<bool> ready{false};
-    unsigned char bytes[kKeyBytes] = {};  // written once, under lock, before ready
+    unsigned char bytes[kKeyBytes] = {};  // written once, under lock, before ready; read without it once ready
 };
 
 }  // namespace
@@ -35,7 +36,7 @@ const unsigned char* processKey() {
     if (key->ready.load(std::memory_order_acquire)) {
         return key->bytes;
     }
-    std::lock_guard lock(key->lock);
+    PlainLock lock(key->lock);
     if (!key->ready.load(std::memory_order_relaxed)) {
         if (RAND_bytes(key->bytes, static_cast<int>(kKeyBytes)) != 1) {
             OPENSSL_cleanse(key->bytes, kKeyBytes);

@@ -27,7 +27,7 @@ ClockOverride& clockOverride() {
 Clock::SteadyTime Clock::steadyNow() {
     ClockOverride& o = clockOverride();
     if (o.active.load(std::memory_order_acquire)) {
-        std::lock_guard lock(o.lock);
+        PlainLock lock(o.lock);
         return o.steady;
     }
     return std::chrono::steady_clock::now();
@@ -36,7 +36,7 @@ Clock::SteadyTime Clock::steadyNow() {
 Clock::WallTime Clock::wallNow() {
     ClockOverride& o = clockOverride();
     if (o.active.load(std::memory_order_acquire)) {
-        std::lock_guard lock(o.lock);
+        PlainLock lock(o.lock);
         return o.wall;
     }
     return std::chrono::system_clock::now();
@@ -60,7 +60,7 @@ TimerQueue::TimerQueue() : workers_(0, kMaxTimerWorkers, "TimerWorker", kTimerWo
 
 Clock::AlarmId TimerQueue::arm(std::chrono::milliseconds delay, std::chrono::milliseconds period,
                                std::function<void()> callback) {
-    std::lock_guard lock(lock_);
+    PlainLock lock(lock_);
     if (!schedulerStarted_) {
         std::thread(&TimerQueue::run, this).detach();
         schedulerStarted_ = true;
@@ -69,12 +69,12 @@ Clock::AlarmId TimerQueue::arm(std::chrono::milliseconds delay, std::chrono::mil
     const Clock::SteadyTime due = Clock::steadyNow() + delay;
     alarms_.emplace(id, Alarm{due, period, std::make_shared<const std::function<void()>>(std::move(callback))});
     byDue_.emplace(due, id);
-    changed_.notify_one();
+    changed_.notifyOne();
     return id;
 }
 
 void TimerQueue::disarm(Clock::AlarmId alarm) {
-    std::lock_guard lock(lock_);
+    PlainLock lock(lock_);
     auto it = alarms_.find(alarm);
     if (it == alarms_.end()) {
         return;
@@ -117,44 +117,44 @@ void TimerQueue::dispatch(std::vector<Callback> callbacks) {
 }
 
 void TimerQueue::finished() {
-    std::lock_guard lock(lock_);
+    PlainLock lock(lock_);
     if (--inFlight_ == 0) {
-        settled_.notify_all();
+        settled_.notifyAll();
     }
 }
 
 void TimerQueue::fireDue() {
     std::vector<Callback> due;
     {
-        std::lock_guard lock(lock_);
+        PlainLock lock(lock_);
         due = takeDueLocked(Clock::steadyNow());
     }
     dispatch(std::move(due));
 }
 
 void TimerQueue::timeChanged() {
-    std::lock_guard lock(lock_);
-    changed_.notify_one();
+    PlainLock lock(lock_);
+    changed_.notifyOne();
 }
 
 void TimerQueue::settle() {
-    std::unique_lock lock(lock_);
-    settled_.wait(lock, [this] { return inFlight_ == 0; });
+    PlainLock lock(lock_);
+    settled_.wait(lock_, [this]() VYN_REQUIRES(lock_) { return inFlight_ == 0; });
 }
 
 std::uint64_t TimerQueue::inFlight() {
-    std::lock_guard lock(lock_);
+    PlainLock lock(lock_);
     return inFlight_;
 }
 
 std::size_t TimerQueue::armed() {
-    std::lock_guard lock(lock_);
+    PlainLock lock(lock_);
     return alarms_.size();
 }
 
 void TimerQueue::run() {
     setThreadName("TimerQueue");
-    std::unique_lock lock(lock_);
+    PlainLock lock(lock_);
     for (;;) {
         auto due = takeDueLocked(Clock::steadyNow());
         if (!due.empty()) {
@@ -165,11 +165,11 @@ void TimerQueue::run() {
         }
         // A test clock's time moves only when the test moves it, and then it tells us.
         if (byDue_.empty() || clockOverride().active.load(std::memory_order_acquire)) {
-            changed_.wait(lock);
+            changed_.wait(lock_);
         } else {
             // A copy: the entry may go while we wait.
             const Clock::SteadyTime next = byDue_.begin()->first;
-            changed_.wait_until(lock, next);
+            changed_.waitUntil(lock_, next);
         }
     }
 }

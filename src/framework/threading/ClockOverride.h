@@ -1,9 +1,9 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 #include "vyn/framework/Clock.h"
+#include "vyn/framework/PlainMutex.h"
 
 namespace vyn {
 
@@ -12,9 +12,9 @@ namespace vyn {
 /// deadline.
 struct ClockOverride {
     std::atomic<bool> active{false};
-    std::mutex lock;
-    Clock::SteadyTime steady;  // guarded by lock
-    Clock::WallTime wall;      // guarded by lock
+    PlainMutex lock;
+    Clock::SteadyTime steady VYN_GUARDED_BY(lock);
+    Clock::WallTime wall VYN_GUARDED_BY(lock);
 };
 
 /// The process's one override, never destroyed.

@@ -1,11 +1,10 @@
 #include "vyn/framework/Condition.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <new>
 
 #include "vyn/framework/Mutex.h"
+#include "vyn/framework/PlainMutex.h"
 
 namespace vyn {
 
@@ -13,11 +12,11 @@ namespace vyn {
 // pending and the generation has moved on since it began to wait. A thread that begins to wait after a signal
 // therefore cannot take the release meant for one that was already waiting.
 struct Condition::State {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::uint32_t waiters = 0;
-    std::uint32_t toRelease = 0;
-    std::uint32_t generation = 0;
+    PlainMutex lock;
+    PlainCondition changed;
+    std::uint32_t waiters VYN_GUARDED_BY(lock) = 0;
+    std::uint32_t toRelease VYN_GUARDED_BY(lock) = 0;
+    std::uint32_t generation VYN_GUARDED_BY(lock) = 0;
 };
 
 Condition::Condition() : state_(new (std::nothrow) State) {}
@@ -39,17 +38,17 @@ int Condition::waitUntil(Mutex* mutex, const std::uint32_t* milliseconds) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds ? *milliseconds : 0);
     State& s = *state_;
-    std::unique_lock lock(s.lock);
+    PlainLock lock(s.lock);
     ++s.waiters;
     const std::uint32_t myGeneration = s.generation;
     // Released while the internal lock is held, so no signal can slip in between.
     mutex->unlock();
-    const auto released = [&] { return s.toRelease > 0 && s.generation != myGeneration; };
+    const auto released = [&]() VYN_REQUIRES(s.lock) { return s.toRelease > 0 && s.generation != myGeneration; };
     bool woken = true;
     if (milliseconds) {
-        woken = s.changed.wait_until(lock, deadline, released);
+        woken = s.changed.waitUntil(s.lock, deadline, released);
     } else {
-        s.changed.wait(lock, released);
+        s.changed.wait(s.lock, released);
     }
     if (woken) {
         --s.toRelease;
@@ -74,7 +73,7 @@ int Condition::release(bool everyWaiter) {
     }
     State& s = *state_;
     {
-        std::lock_guard lock(s.lock);
+        PlainLock lock(s.lock);
         if (s.waiters <= s.toRelease) {
             return 0;
         }
@@ -82,7 +81,7 @@ int Condition::release(bool everyWaiter) {
         ++s.generation;
     }
     // All wake, since only waiters of an earlier generation may take a release.
-    s.changed.notify_all();
+    s.changed.notifyAll();
     return 0;
 }
 

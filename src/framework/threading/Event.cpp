@@ -1,17 +1,17 @@
 #include "vyn/framework/Event.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+
+#include "vyn/framework/PlainMutex.h"
 
 namespace vyn {
 
 struct Event::State {
     explicit State(bool autoReset) : autoReset(autoReset) {}
     const bool autoReset;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool signalled = false;  // guarded by mutex
+    PlainMutex mutex;
+    PlainCondition changed;
+    bool signalled VYN_GUARDED_BY(mutex) = false;
 };
 
 Event::Event(bool autoReset) : state_(std::make_unique<State>(autoReset)) {}
@@ -19,21 +19,21 @@ Event::Event(bool autoReset) : state_(std::make_unique<State>(autoReset)) {}
 Event::~Event() = default;
 
 bool Event::set() {
-    std::lock_guard lock(state_->mutex);
+    PlainLock lock(state_->mutex);
     if (state_->signalled) {
         return true;
     }
     state_->signalled = true;
     if (state_->autoReset) {
-        state_->changed.notify_one();
+        state_->changed.notifyOne();
     } else {
-        state_->changed.notify_all();
+        state_->changed.notifyAll();
     }
     return true;
 }
 
 bool Event::reset() {
-    std::lock_guard lock(state_->mutex);
+    PlainLock lock(state_->mutex);
     if (state_->autoReset) {
         return false;
     }
@@ -42,10 +42,11 @@ bool Event::reset() {
 }
 
 bool Event::wait() {
-    std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [this] { return state_->signalled; });
-    if (state_->autoReset) {
-        state_->signalled = false;
+    State& s = *state_;
+    PlainLock lock(s.mutex);
+    s.changed.wait(s.mutex, [&s]() VYN_REQUIRES(s.mutex) { return s.signalled; });
+    if (s.autoReset) {
+        s.signalled = false;
     }
     return true;
 }
@@ -54,15 +55,16 @@ bool Event::waitFor(int milliseconds) {
     if (milliseconds < 0) {
         return false;
     }
-    std::unique_lock lock(state_->mutex);
+    State& s = *state_;
+    PlainLock lock(s.mutex);
     // One deadline for the whole wait: a wake-up that finds the signal taken by another waiter waits only for what
     // is left of the time-out.
-    if (!state_->changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                  [this] { return state_->signalled; })) {
+    if (!s.changed.waitFor(s.mutex, std::chrono::milliseconds(milliseconds),
+                           [&s]() VYN_REQUIRES(s.mutex) { return s.signalled; })) {
         return false;
     }
-    if (state_->autoReset) {
-        state_->signalled = false;
+    if (s.autoReset) {
+        s.signalled = false;
     }
     return true;
 }

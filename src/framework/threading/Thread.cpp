@@ -5,12 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
 
 #include <pthread.h>
+
+#include "vyn/framework/PlainMutex.h"
 
 namespace vyn {
 
@@ -29,9 +30,9 @@ struct Thread::State {
     explicit State(std::string name) : name(std::move(name)) {}
     const std::string name;
     const std::uint32_t stackSize = 0;  // the platform's default stack
-    std::mutex startLock;               // serialises start and join
-    Runnable* runnable = nullptr;       // guarded by startLock
-    std::optional<pthread_t> handle;    // guarded by startLock; set from start until joined
+    PlainMutex startLock;               // serialises start and join
+    Runnable* runnable VYN_GUARDED_BY(startLock) = nullptr;
+    std::optional<pthread_t> handle VYN_GUARDED_BY(startLock);  // set from start until joined
     std::atomic<bool> running{false};
 };
 
@@ -43,7 +44,7 @@ void* Thread::threadMain(void* argument) {
     setThreadName(state->name);
     Runnable* runnable;
     {
-        std::lock_guard lock(state->startLock);
+        PlainLock lock(state->startLock);
         runnable = state->runnable;
     }
     try {
@@ -71,7 +72,7 @@ Thread::~Thread() {
     if (!state_) {
         return;
     }
-    std::lock_guard lock(state_->startLock);
+    PlainLock lock(state_->startLock);
     if (state_->handle) {
         pthread_detach(*state_->handle);
         state_->handle.reset();
@@ -82,7 +83,7 @@ std::uint32_t Thread::start(Runnable* runnable) {
     if (!state_) {
         return static_cast<std::uint32_t>(-1);
     }
-    std::lock_guard lock(state_->startLock);
+    PlainLock lock(state_->startLock);
     int error = state_->handle ? EBUSY : 0;
     if (error == 0) {
         state_->runnable = runnable;
@@ -116,7 +117,7 @@ int Thread::join() {
     }
     std::optional<pthread_t> handle;
     {
-        std::lock_guard lock(state_->startLock);
+        PlainLock lock(state_->startLock);
         handle.swap(state_->handle);
     }
     if (!handle) {

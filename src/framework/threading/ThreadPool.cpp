@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <exception>
 #include <iterator>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "framework/threading/BlockingTask.h"
+#include "vyn/framework/PlainMutex.h"
 #include "vyn/framework/Thread.h"
 
 namespace vyn {
@@ -33,17 +32,17 @@ struct ThreadPool::State {
     const std::string name;
     const std::chrono::milliseconds idleTimeout;
 
-    std::mutex lock;
-    std::condition_variable wakeUp;
-    TaskQueue normalQueue;      // guarded by lock
-    TaskQueue priorityQueue;    // guarded by lock
-    std::uint32_t threads = 0;  // started and not yet ended; guarded by lock
-    std::uint32_t idle = 0;     // started and not running a task; guarded by lock
-    bool stopped = false;       // guarded by lock
+    PlainMutex lock;
+    PlainCondition wakeUp;
+    TaskQueue normalQueue VYN_GUARDED_BY(lock);
+    TaskQueue priorityQueue VYN_GUARDED_BY(lock);
+    std::uint32_t threads VYN_GUARDED_BY(lock) = 0;  // started and not yet ended
+    std::uint32_t idle VYN_GUARDED_BY(lock) = 0;     // started and not running a task
+    bool stopped VYN_GUARDED_BY(lock) = false;
 
-    std::size_t queued() const { return normalQueue.size() + priorityQueue.size(); }
+    std::size_t queued() const VYN_REQUIRES(lock) { return normalQueue.size() + priorityQueue.size(); }
 
-    std::shared_ptr<Task> takeNext() {
+    std::shared_ptr<Task> takeNext() VYN_REQUIRES(lock) {
         TaskQueue& queue = priorityQueue.empty() ? normalQueue : priorityQueue;
         if (queue.empty()) {
             return nullptr;
@@ -54,7 +53,7 @@ struct ThreadPool::State {
     }
 
     /// Takes a thread slot when one is wanted: more tasks queued than idle workers, and room below the maximum.
-    bool reserveThread() {
+    bool reserveThread() VYN_REQUIRES(lock) {
         if (stopped || threads >= maxThreads || queued() <= idle) {
             return false;
         }
@@ -66,7 +65,7 @@ struct ThreadPool::State {
     /// Starts a thread for a slot already reserved; gives the slot back when none can be started.
     static void startWorker(const std::shared_ptr<State>& state);
     /// The worker loop. The thread owns a share of the state for as long as it runs.
-    void run();
+    void run() VYN_EXCLUDES(lock);
 };
 
 namespace {
@@ -93,7 +92,7 @@ void ThreadPool::State::startWorker(const std::shared_ptr<State>& state) {
         std::thread(&State::run, state).detach();
     } catch (const std::system_error& e) {
         std::fprintf(stderr, "ThreadPool %s: could not start a thread: %s\n", state->name.c_str(), e.what());
-        std::lock_guard lock(state->lock);
+        PlainLock lock(state->lock);
         --state->threads;
         --state->idle;
     }
@@ -103,7 +102,7 @@ void ThreadPool::State::run() {
     renameCurrentThread(name);
     bool namedAfterPool = true;
     bool timedOut = false;
-    std::unique_lock guard(lock);
+    PlainLock guard(lock);
     while (!stopped) {
         if (auto task = takeNext()) {
             --idle;
@@ -123,13 +122,13 @@ void ThreadPool::State::run() {
         if (timedOut && threads > minThreads) {
             break;
         }
-        const auto workOrStop = [this] { return stopped || queued() > 0; };
+        const auto workOrStop = [this]() VYN_REQUIRES(lock) { return stopped || queued() > 0; };
         if (threads > minThreads) {
-            timedOut = !wakeUp.wait_for(guard, idleTimeout, workOrStop);
+            timedOut = !wakeUp.waitFor(lock, idleTimeout, workOrStop);
         } else {
             // A worker that the pool keeps in any case has no time-out to watch for, so it sleeps until there is
             // work: an idle process wakes no thread.
-            wakeUp.wait(guard, workOrStop);
+            wakeUp.wait(lock, workOrStop);
         }
     }
     --threads;
@@ -141,7 +140,7 @@ ThreadPool::ThreadPool(std::uint32_t minThreads, std::uint32_t maxThreads, const
     : state_(std::make_shared<State>(minThreads, maxThreads, name, idleSeconds)) {
     const std::uint32_t initial = std::min(minThreads, maxThreads);
     {
-        std::lock_guard lock(state_->lock);
+        PlainLock lock(state_->lock);
         state_->threads = initial;
         state_->idle = initial;
     }
@@ -153,21 +152,21 @@ ThreadPool::ThreadPool(std::uint32_t minThreads, std::uint32_t maxThreads, const
 ThreadPool::~ThreadPool() {
     TaskQueue dropped;
     {
-        std::lock_guard lock(state_->lock);
+        PlainLock lock(state_->lock);
         state_->stopped = true;
         dropped.swap(state_->normalQueue);
         dropped.insert(dropped.end(), std::make_move_iterator(state_->priorityQueue.begin()),
                        std::make_move_iterator(state_->priorityQueue.end()));
         state_->priorityQueue.clear();
     }
-    state_->wakeUp.notify_all();
+    state_->wakeUp.notifyAll();
 }
 
 void ThreadPool::clear() {
     TaskQueue normal;
     TaskQueue priority;
     {
-        std::lock_guard lock(state_->lock);
+        PlainLock lock(state_->lock);
         normal.swap(state_->normalQueue);
         priority.swap(state_->priorityQueue);
     }
@@ -188,14 +187,14 @@ void ThreadPool::enqueue(std::shared_ptr<Task> task, bool blocking, bool priorit
     const std::shared_ptr<State> state = state_;
     bool start = false;
     {
-        std::lock_guard lock(state->lock);
+        PlainLock lock(state->lock);
         if (!state->stopped) {
             (priority ? state->priorityQueue : state->normalQueue).push_back(std::move(task));
             start = state->reserveThread();
         }
     }
     task.reset();  // not queued: dropped here, unlocked
-    state->wakeUp.notify_one();
+    state->wakeUp.notifyOne();
     if (start) {
         State::startWorker(state);
     }

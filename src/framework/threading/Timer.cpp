@@ -1,16 +1,15 @@
 #include "vyn/framework/Timer.h"
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 
 #include "vyn/framework/Clock.h"
+#include "vyn/framework/PlainMutex.h"
 
 namespace vyn {
 
@@ -19,22 +18,22 @@ namespace vyn {
 struct Timer::State {
     explicit State(Timer* owner) : owner(owner) {}
     Timer* const owner;
-    std::mutex lock;
-    std::condition_variable callbackDone;
-    std::optional<Clock::AlarmId> alarm;  // guarded by lock
-    int id = -1;                          // guarded by lock
-    int runningCallbacks = 0;             // guarded by lock
-    std::thread::id callbackThread;       // the thread inside onTimer; guarded by lock
-    bool killed = false;                  // guarded by lock
+    PlainMutex lock;
+    PlainCondition callbackDone;
+    std::optional<Clock::AlarmId> alarm VYN_GUARDED_BY(lock);
+    int id VYN_GUARDED_BY(lock) = -1;
+    int runningCallbacks VYN_GUARDED_BY(lock) = 0;
+    std::thread::id callbackThread VYN_GUARDED_BY(lock);  // the thread inside onTimer
+    bool killed VYN_GUARDED_BY(lock) = false;
 };
 
 namespace {
 
-// Lock order: the registry's lock before a timer's lock, in every path.
 struct Registry {
-    std::mutex lock;
-    unsigned nextTimerId = 1;                             // guarded by lock
-    std::map<int, std::shared_ptr<Timer::State>> timers;  // guarded by lock
+    /// Taken before a timer's lock, in every path.
+    PlainMutex lock VYN_ACQUIRED_BEFORE(Timer::State::lock);
+    unsigned nextTimerId VYN_GUARDED_BY(lock) = 1;
+    std::map<int, std::shared_ptr<Timer::State>> timers VYN_GUARDED_BY(lock);
 };
 
 Registry& registry() {
@@ -49,7 +48,7 @@ Timer::Timer() : state_(std::make_shared<State>(this)) {}
 Timer::~Timer() {
     bool set;
     {
-        std::lock_guard lock(state_->lock);
+        PlainLock lock(state_->lock);
         set = state_->id != -1;
     }
     if (set) {
@@ -65,9 +64,9 @@ int Timer::setTimer(std::uint32_t ms, bool periodic) {
         return -1;
     }
     Registry& r = registry();
-    std::lock_guard registryLock(r.lock);
+    PlainLock registryLock(r.lock);
     const int id = static_cast<int>(r.nextTimerId++ & 0x7FFFFFFF);
-    std::lock_guard timerLock(state_->lock);
+    PlainLock timerLock(state_->lock);
     if (state_->id != -1 || state_->killed) {
         return -1;
     }
@@ -91,8 +90,8 @@ int Timer::setTimer(std::uint32_t ms, bool periodic) {
 void Timer::killTimer() {
     Registry& r = registry();
     {
-        std::lock_guard registryLock(r.lock);
-        std::lock_guard timerLock(state_->lock);
+        PlainLock registryLock(r.lock);
+        PlainLock timerLock(state_->lock);
         if (state_->id != -1) {
             r.timers.erase(state_->id);
         }
@@ -105,9 +104,11 @@ void Timer::killTimer() {
     }
     // Waits without the registry's lock, so that other timers keep ticking; and not at all from the timer's own
     // callback, which would wait for itself.
-    std::unique_lock timerLock(state_->lock);
-    if (state_->callbackThread != std::this_thread::get_id()) {
-        state_->callbackDone.wait(timerLock, [this] { return state_->runningCallbacks == 0; });
+    State& state = *state_;
+    PlainLock timerLock(state.lock);
+    if (state.callbackThread != std::this_thread::get_id()) {
+        state.callbackDone.wait(state.lock,
+                                [&state]() VYN_REQUIRES(state.lock) { return state.runningCallbacks == 0; });
     }
 }
 
@@ -116,13 +117,13 @@ void Timer::callback(int id) {
     bool mayRun = false;
     {
         Registry& r = registry();
-        std::lock_guard registryLock(r.lock);
+        PlainLock registryLock(r.lock);
         auto it = r.timers.find(id);
         if (it == r.timers.end()) {
             return;  // killed
         }
         state = it->second;
-        std::lock_guard timerLock(state->lock);
+        PlainLock timerLock(state->lock);
         if (!state->killed && state->runningCallbacks < 1) {
             state->runningCallbacks = 1;
             state->callbackThread = std::this_thread::get_id();
@@ -143,10 +144,10 @@ void Timer::callback(int id) {
         std::fprintf(stderr, "Timer::callback: Timer %p: onTimer ended by exception\n",
                      static_cast<void*>(state->owner));
     }
-    std::lock_guard timerLock(state->lock);
+    PlainLock timerLock(state->lock);
     state->runningCallbacks = 0;
     state->callbackThread = std::thread::id();
-    state->callbackDone.notify_all();
+    state->callbackDone.notifyAll();
 }
 
 }  // namespace vyn

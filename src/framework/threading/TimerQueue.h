@@ -1,18 +1,17 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "vyn/framework/Clock.h"
+#include "vyn/framework/PlainMutex.h"
 #include "vyn/framework/ThreadPool.h"
 
 namespace vyn {
@@ -46,19 +45,19 @@ private:
     };
 
     TimerQueue();
-    void run();
-    std::vector<Callback> takeDueLocked(Clock::SteadyTime now);
-    void dispatch(std::vector<Callback> callbacks);
-    void finished();
+    void run() VYN_EXCLUDES(lock_);
+    std::vector<Callback> takeDueLocked(Clock::SteadyTime now) VYN_REQUIRES(lock_);
+    void dispatch(std::vector<Callback> callbacks) VYN_EXCLUDES(lock_);
+    void finished() VYN_EXCLUDES(lock_);
 
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::condition_variable settled_;
-    std::map<Clock::AlarmId, Alarm> alarms_;                        // guarded by lock_
-    std::set<std::pair<Clock::SteadyTime, Clock::AlarmId>> byDue_;  // guarded by lock_
-    Clock::AlarmId nextAlarm_ = 1;                                  // guarded by lock_
-    std::uint64_t inFlight_ = 0;     // handed to workers, not yet finished; guarded by lock_
-    bool schedulerStarted_ = false;  // guarded by lock_
+    PlainMutex lock_;
+    PlainCondition changed_;
+    PlainCondition settled_;
+    std::map<Clock::AlarmId, Alarm> alarms_ VYN_GUARDED_BY(lock_);
+    std::set<std::pair<Clock::SteadyTime, Clock::AlarmId>> byDue_ VYN_GUARDED_BY(lock_);
+    Clock::AlarmId nextAlarm_ VYN_GUARDED_BY(lock_) = 1;
+    std::uint64_t inFlight_ VYN_GUARDED_BY(lock_) = 0;  // handed to workers, not yet finished
+    bool schedulerStarted_ VYN_GUARDED_BY(lock_) = false;
     ThreadPool workers_;
 };
 

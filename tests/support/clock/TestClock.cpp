@@ -1,7 +1,6 @@
 #include "support/clock/TestClock.h"
 
 #include <cassert>
-#include <mutex>
 
 #include "framework/threading/ClockOverride.h"
 #include "framework/threading/TimerQueue.h"
@@ -11,7 +10,7 @@ namespace vyn {
 TestClock::TestClock() {
     ClockOverride& o = clockOverride();
     {
-        std::lock_guard lock(o.lock);
+        PlainLock lock(o.lock);
         assert(!o.active.load() && "one test clock at a time");
         o.steady = std::chrono::steady_clock::now();
         o.wall = std::chrono::system_clock::now();
@@ -28,7 +27,7 @@ TestClock::~TestClock() {
 void TestClock::advance(std::chrono::milliseconds by) {
     ClockOverride& o = clockOverride();
     {
-        std::lock_guard lock(o.lock);
+        PlainLock lock(o.lock);
         o.steady += by;
         o.wall += by;
     }
@@ -37,7 +36,7 @@ void TestClock::advance(std::chrono::milliseconds by) {
 
 void TestClock::moveWall(std::chrono::milliseconds by) {
     ClockOverride& o = clockOverride();
-    std::lock_guard lock(o.lock);
+    PlainLock lock(o.lock);
     o.wall += by;
 }
 
