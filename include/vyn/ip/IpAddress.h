@@ -1,11 +1,11 @@
 #pragma once
 
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "vyn/framework/Export.h"
+#include "vyn/framework/PlainMutex.h"
 
 namespace vyn::ip {
 
@@ -44,10 +44,10 @@ protected:
     explicit IpAddress(std::string address) : address_(std::move(address)) {}
 
 private:
-    std::vector<unsigned char> cachedBytes() const;
+    std::vector<unsigned char> cachedBytes() const VYN_EXCLUDES(bytesMutex_);
 
-    mutable std::mutex bytesMutex_;
-    mutable std::vector<unsigned char> bytes_;  // guarded by bytesMutex_; filled by the first getBytes
+    mutable PlainMutex bytesMutex_;
+    mutable std::vector<unsigned char> bytes_ VYN_GUARDED_BY(bytesMutex_);  // filled by the first getBytes
     std::string address_;
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include "vyn/framework/PlainMutex.h"
 
 namespace vyn::edge {
 
@@ -20,9 +19,9 @@ public:
     void reset();
 
 private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool resolved_ = false;  // guarded by mutex_
+    PlainMutex mutex_;
+    PlainCondition released_;
+    bool resolved_ VYN_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace vyn::edge

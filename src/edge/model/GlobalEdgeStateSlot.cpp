@@ -1,8 +1,6 @@
 #include "edge/model/GlobalEdgeStateSlot.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -10,6 +8,7 @@
 #include "platform/logger/Log.h"
 #include "vyn/edge/EdgeDetectionController.h"
 #include "vyn/framework/GuardedSharedPtr.h"
+#include "vyn/framework/PlainMutex.h"
 
 namespace vyn::edge {
 
@@ -22,10 +21,10 @@ constexpr auto kInitCalledWait = std::chrono::milliseconds(1000);
 struct Slot {
     GuardedSharedPtr<GlobalEdgeState> state;
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool initCalled = false;  // guarded by mutex; set by every init, never cleared
-    bool building = false;    // guarded by mutex; a first init is building the state
+    PlainMutex mutex;
+    PlainCondition changed;
+    bool initCalled VYN_GUARDED_BY(mutex) = false;  // set by every init, never cleared
+    bool building VYN_GUARDED_BY(mutex) = false;    // a first init is building the state
 };
 
 Slot& slot() {
@@ -33,18 +32,23 @@ Slot& slot() {
     return *instance;
 }
 
-/// Applies a change that readers may wait for, and wakes them.
-template <typename Change>
-void change(Slot& s, Change&& apply) {
-    {
-        std::lock_guard lock(s.mutex);
-        apply();
+/// Holds the slot's mutex for a change that readers may wait for, and wakes them once it has let go.
+class VYN_SCOPED_CAPABILITY Change {
+public:
+    explicit Change(Slot& s) VYN_ACQUIRE(s.mutex) : slot_(s) { slot_.mutex.lock(); }
+    ~Change() VYN_RELEASE() {
+        slot_.mutex.unlock();
+        slot_.changed.notifyAll();
     }
-    s.changed.notify_all();
-}
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
 
-void awaitBuilding(Slot& s, std::unique_lock<std::mutex>& lock) {
-    s.changed.wait(lock, [&] { return !s.building; });
+private:
+    Slot& slot_;
+};
+
+void awaitBuilding(Slot& s) VYN_REQUIRES(s.mutex) {
+    s.changed.wait(s.mutex, [&s]() VYN_REQUIRES(s.mutex) { return !s.building; });
 }
 
 /// The HTTP layer's four questions, answered by the published state.
@@ -77,25 +81,27 @@ bool installBehindHttp() {
 
 void GlobalEdgeStateSlot::publish(std::shared_ptr<GlobalEdgeState> state) {
     Slot& s = slot();
-    change(s, [&] { s.state.store(std::move(state)); });
+    const Change change(s);
+    s.state.store(std::move(state));
 }
 
 void GlobalEdgeStateSlot::initCalled() {
     Slot& s = slot();
-    change(s, [&] { s.initCalled = true; });
+    const Change change(s);
+    s.initCalled = true;
 }
 
 void GlobalEdgeStateSlot::beginBuilding() {
     Slot& s = slot();
-    change(s, [&] {
-        s.building = true;
-        s.initCalled = true;
-    });
+    const Change change(s);
+    s.building = true;
+    s.initCalled = true;
 }
 
 void GlobalEdgeStateSlot::endBuilding() {
     Slot& s = slot();
-    change(s, [&] { s.building = false; });
+    const Change change(s);
+    s.building = false;
 }
 
 std::shared_ptr<GlobalEdgeState> GlobalEdgeStateSlot::peek() {
@@ -108,9 +114,9 @@ std::shared_ptr<GlobalEdgeState> GlobalEdgeStateSlot::get() {
     }
     {
         Slot& s = slot();
-        std::unique_lock lock(s.mutex);
-        s.changed.wait_for(lock, kInitCalledWait, [&] { return s.initCalled || s.state; });
-        awaitBuilding(s, lock);
+        PlainLock lock(s.mutex);
+        s.changed.waitFor(s.mutex, kInitCalledWait, [&s]() VYN_REQUIRES(s.mutex) { return s.initCalled || s.state; });
+        awaitBuilding(s);
     }
     if (auto state = peek()) {
         return state;
@@ -128,8 +134,8 @@ std::shared_ptr<GlobalEdgeState> GlobalEdgeStateSlot::settled() {
     }
     {
         Slot& s = slot();
-        std::unique_lock lock(s.mutex);
-        awaitBuilding(s, lock);
+        PlainLock lock(s.mutex);
+        awaitBuilding(s);
     }
     return peek();
 }

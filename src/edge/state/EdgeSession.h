@@ -36,7 +36,7 @@ public:
         std::function<bool()> refreshTimerExpired;
     };
 
-    Mutex& mutex() const { return edgeConfigMutex_; }
+    Mutex& mutex() const VYN_RETURN_CAPABILITY(edgeConfigMutex_) { return edgeConfigMutex_; }
 
     /// Keeps what `host`:`port` returned for `userName` (the user part of the name that fetched it). A login by
     /// token keeps the session cookie it had (`takeXAuthCookie` false).

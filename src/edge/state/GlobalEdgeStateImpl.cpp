@@ -265,7 +265,7 @@ void GlobalEdgeStateImpl::setEdgeDomain(const std::string& domain, bool clearCac
     shortDnsWait_ = clearCachedConfigOnSrvOrderChange;
     edgeOnlyMode_ = edgeOnlyMode;
     // Held throughout, so that the on-hold clean-up cannot empty the new domain of a state that becomes active.
-    const std::lock_guard onHoldLock(onHoldMutex_);
+    ScopedLock onHoldLock(onHoldMutex_);
     VYN_LOG_DEBUG(kLogger) << "Acquired lock (onHoldMutex_)";
     bool changed = false;
     {
@@ -310,7 +310,7 @@ void GlobalEdgeStateImpl::removeEdgeConfig() {
 }
 
 void GlobalEdgeStateImpl::stop() {
-    const std::lock_guard onHoldLock(onHoldMutex_);
+    ScopedLock onHoldLock(onHoldMutex_);
     VYN_LOG_INFO(kLogger) << "Stopping GlobalEdgeState -putting status to onHold.";
     onHold_ = true;
     if (visibility_.isInfoReceived()) {
@@ -335,10 +335,10 @@ bool GlobalEdgeStateImpl::cleanUpWhenOnHold() {
     }
     // A stop or a domain change under way finishes the job itself; waiting for it could wait for this very
     // thread's own fetch.
-    std::unique_lock lock(onHoldMutex_, std::try_to_lock);
-    if (!lock.owns_lock()) {
+    if (!onHoldMutex_.tryLock()) {
         return onHold_;
     }
+    ScopedLock lock(onHoldMutex_, std::adopt_lock);
     if (!onHold_) {
         return false;
     }

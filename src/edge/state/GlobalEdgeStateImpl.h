@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "vyn/edge/LUMOPolicyManager.h"
 #include "vyn/edge/RecentlyUsedServers.h"
 #include "vyn/framework/GuardedSharedPtr.h"
+#include "vyn/framework/Mutex.h"
 #include "vyn/platform/SystemMonitor.h"
 
 namespace vyn::edge {
@@ -187,10 +187,9 @@ private:
     std::atomic<bool> abortObserverNotification_{false};
     Mutex visibilityUpdatesMutex_;
     int visibilityUpdates_ VYN_GUARDED_BY(visibilityUpdatesMutex_) = 0;
-    /// Taken by stop() and setEdgeDomain() for their whole run; the on-hold clean-up never waits for it, which is
-    /// why it is a standard mutex, one that can be tried. It serialises those runs and guards no member: the flag
-    /// below is atomic.
-    std::recursive_mutex onHoldMutex_;
+    /// Taken by stop() and setEdgeDomain() for their whole run; the on-hold clean-up only tries it, and then calls
+    /// stop() with it held. It serialises those runs and guards no member: the flag below is atomic.
+    Mutex onHoldMutex_ VYN_ACQUIRED_BEFORE(session_.mutex());
     std::atomic<bool> onHold_{false};
     std::atomic<bool> shortDnsWait_;
     std::atomic<bool> edgeOnlyMode_;

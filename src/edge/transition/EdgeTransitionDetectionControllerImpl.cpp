@@ -119,7 +119,7 @@ void Impl::installFreshMachines(bool clearWaitingEvents) {
     {
         // Raised under the listener lock: a verdict already being delivered ends before this returns, and every
         // later one of the old machines is dropped.
-        std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
+        ScopedLock lock(listenersMutex_);
         ++generation_;
     }
     const std::weak_ptr<DetectionFsmController> self = shared_from_this();
@@ -174,17 +174,17 @@ bool Impl::enqueueTick(std::uint64_t generation, ControllerEvent* event) {
 }
 
 void Impl::deliverVerdict(std::uint64_t generation, const Verdict& verdict, const StillWanted& stillWanted) {
-    std::unique_lock<std::recursive_mutex> lock(listenersMutex_, std::defer_lock);
     if (stillWanted) {
-        while (!lock.try_lock()) {
+        while (!listenersMutex_.tryLock()) {
             if (!stillWanted()) {
                 return;
             }
             Thread::sleep(kListenerRetryMs);
         }
     } else {
-        lock.lock();
+        listenersMutex_.lock();
     }
+    ScopedLock lock(listenersMutex_, std::adopt_lock);
     if (generation != generation_) {
         VYN_LOG_DEBUG(kLogger) << "Dropping a verdict of a replaced state machine.";
         return;
@@ -198,13 +198,13 @@ bool Impl::isIpAddressChanged() {
 }
 
 void Impl::registerInternalConnectivityObserver(std::weak_ptr<InternalConnectivityObserver> observer) {
-    std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
+    ScopedLock lock(listenersMutex_);
     listeners_.insert(std::move(observer));
 }
 
 template <class Call>
 void Impl::fanOut(const char* ending, const Call& call) {
-    std::lock_guard<std::recursive_mutex> lock(listenersMutex_);
+    ScopedLock lock(listenersMutex_);
     VYN_LOG_INFO(kLogger) << "Notifying " << listeners_.size() << ending;
     // A copy, since an observer may register another while it is being called.
     const auto listeners = listeners_;

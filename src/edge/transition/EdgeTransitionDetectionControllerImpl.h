@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,10 +124,11 @@ private:
     std::atomic<NetworkTester*> mockDirectConnectivityTester_{nullptr};
 
     // Recursive, so that an observer may register another from its callback. The hold timer's callback only tries
-    // it, in short steps, so that it can give up when its timer is being killed.
-    std::recursive_mutex listenersMutex_;
+    // it, in short steps, so that it can give up when its timer is being killed. An observer called under it may
+    // reset, which then takes the machine lock.
+    Mutex listenersMutex_ VYN_ACQUIRED_BEFORE(fsmMutex_);
     std::set<std::weak_ptr<InternalConnectivityObserver>, std::owner_less<std::weak_ptr<InternalConnectivityObserver>>>
-        listeners_;
+        listeners_ VYN_GUARDED_BY(listenersMutex_);
 
     std::atomic<bool> stopped_{true};
 

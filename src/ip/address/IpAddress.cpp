@@ -38,7 +38,7 @@ Ipv6Address Ipv6Address::createIpv6Address(const std::string& address) {
 IpAddress::IpAddress(const IpAddress& other) : bytes_(other.cachedBytes()), address_(other.address_) {}
 
 IpAddress::IpAddress(IpAddress&& other) noexcept {
-    std::lock_guard lock(other.bytesMutex_);
+    PlainLock lock(other.bytesMutex_);
     bytes_ = std::move(other.bytes_);
     address_ = std::move(other.address_);
     other.bytes_.clear();
@@ -48,7 +48,7 @@ IpAddress::IpAddress(IpAddress&& other) noexcept {
 IpAddress& IpAddress::operator=(const IpAddress& other) {
     if (this != &other) {
         auto bytes = other.cachedBytes();
-        std::lock_guard lock(bytesMutex_);
+        PlainLock lock(bytesMutex_);
         bytes_ = std::move(bytes);
         address_ = other.address_;
     }
@@ -57,7 +57,7 @@ IpAddress& IpAddress::operator=(const IpAddress& other) {
 
 IpAddress& IpAddress::operator=(IpAddress&& other) noexcept {
     if (this != &other) {
-        std::scoped_lock lock(bytesMutex_, other.bytesMutex_);
+        PlainLockPair lock(bytesMutex_, other.bytesMutex_);
         bytes_ = std::move(other.bytes_);
         other.bytes_.clear();
         address_ = std::move(other.address_);
@@ -67,12 +67,12 @@ IpAddress& IpAddress::operator=(IpAddress&& other) noexcept {
 }
 
 std::vector<unsigned char> IpAddress::cachedBytes() const {
-    std::lock_guard lock(bytesMutex_);
+    PlainLock lock(bytesMutex_);
     return bytes_;
 }
 
 std::vector<unsigned char> IpAddress::getBytes() const {
-    std::lock_guard lock(bytesMutex_);
+    PlainLock lock(bytesMutex_);
     if (!bytes_.empty() || address_.empty()) {
         return bytes_;
     }
