@@ -5,15 +5,22 @@
 /// A mutex type is a capability, and a scoped holder a scoped capability. A member that a lock guards says so with
 /// VYN_GUARDED_BY (the member itself) or VYN_PT_GUARDED_BY (what a pointer member points to); a function that must be
 /// called with a lock held says VYN_REQUIRES, and one that takes the lock itself and so must be called without it
-/// says VYN_EXCLUDES. Lock orders are VYN_ACQUIRED_BEFORE / VYN_ACQUIRED_AFTER on the mutex members.
+/// says VYN_EXCLUDES. Lock orders are VYN_ACQUIRED_BEFORE / VYN_ACQUIRED_AFTER on the mutex members. A try-lock is
+/// VYN_TRY_ACQUIRE; a holder built with std::adopt_lock takes over the hold of a successful try.
 ///
-/// vyn::Mutex is recursive, which the analysis does not model: a function that the holder of a lock calls and that
-/// takes the same lock again carries no VYN_EXCLUDES, and its header says that it may be called with the lock held.
+/// The library's locks are of two kinds, both annotated (vyn/framework/Mutex.h and vyn/framework/PlainMutex.h):
+/// vyn::Mutex, recursive, for locks whose holder may call code that takes them again, and vyn::PlainMutex, which its
+/// holder must not take again, for the locks that a vyn::PlainCondition waits on and those that guard a few
+/// instructions. A PlainCondition's predicate runs with the mutex held and says so: a lambda that reads what the
+/// mutex guards carries VYN_REQUIRES. The one other lock, the spinning lock of the table of libcurl's memory blocks,
+/// is a capability of its own, annotated where it is defined.
+///
+/// The analysis does not model recursion: a function that the holder of a vyn::Mutex calls and that takes the same
+/// lock again carries no VYN_EXCLUDES, and its header says that it may be called with the lock held.
 /// VYN_NO_THREAD_SAFETY_ANALYSIS is for the few functions whose locking the analysis cannot follow; each use says why.
 ///
-/// The standard library's mutexes carry no annotations, so what they guard goes unchecked. They remain where a
-/// standard condition variable waits on them (in the framework's own pools, timers, clock, events and threads, and in
-/// a few waits of the edge area) and where a lock is tried without waiting.
+/// A member that is written once under a lock and then read without it, once an atomic flag has published it, is
+/// not guarded by that lock and carries no annotation; its comment says how it is published.
 
 #if defined(__clang__)
 #define VYN_THREAD_ANNOTATION(x) __attribute__((x))
