@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/secure/SecureStringInternals.h"
 #include "framework/util/Ascii.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureWipe.h"
@@ -109,6 +110,12 @@ std::string Cookie::getRawFormat() const {
 }
 
 bool Cookie::operator==(const Cookie& other) const {
+    // Copies of a cookie share its encrypted line, and a jar's cookies are compared with their copies at every
+    // request: the same cipher text is the same line, with no need to decrypt either.
+    if (const auto iv = vyn::SecureStringInternals::iv(rawFormat);
+        !iv.empty() && iv.data() == vyn::SecureStringInternals::iv(other.rawFormat).data()) {
+        return true;
+    }
     vyn::SecureBuffer mine;
     vyn::SecureBuffer theirs;
     rawFormat.decryptInto(mine);

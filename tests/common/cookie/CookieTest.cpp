@@ -122,6 +122,10 @@ TEST(Cookie, HttpOnlyMarkerIsDroppedFromTheDomainOnly) {
 TEST(Cookie, EqualityComparesTheWholeLines) {
     const std::string raw = line({"d1", "TRUE", "/", "TRUE", "0", "N", "V"});
     EXPECT_EQ(Cookie(raw), Cookie(raw));
+    const Cookie parsed(raw);
+    const Cookie copy = parsed;  // shares the encrypted line
+    EXPECT_EQ(copy, parsed);
+    EXPECT_NE(copy, Cookie(line({"d1", "TRUE", "/", "TRUE", "0", "N", "W"})));
     EXPECT_NE(Cookie(raw), Cookie(line({"d1", "true", "/", "TRUE", "0", "N", "V"})));
     EXPECT_NE(Cookie(raw), Cookie(line({"d1", "TRUE", "/", "TRUE", "00", "N", "V"})));
     EXPECT_NE(Cookie(raw), Cookie());
