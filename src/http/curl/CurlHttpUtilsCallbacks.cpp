@@ -276,6 +276,10 @@ std::size_t CurlHttpUtils::curlHeaderCallback(char* data, std::size_t size, std:
         VYN_LOG_WARNING(kLogger) << "Private user object is NULL.";
         return taken;
     }
+    // libcurl has taken the cookie into the handle's jar whatever becomes of the line here.
+    if (data != nullptr && ascii::istartsWith(ascii::trim(std::string_view(data, taken)), "set-cookie")) {
+        requestData->cookieReceived = true;
+    }
     const bool bareLineFeed = data != nullptr && taken == 1 && data[0] == '\n';
     if (!bareLineFeed && !isValidCurlString(data, size, count)) {
         VYN_LOG_WARNING(kLogger) << "The string libCURL provided is invalid.";

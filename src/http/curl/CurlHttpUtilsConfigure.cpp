@@ -240,6 +240,9 @@ public:
 
     void setCookies() {
         // Starts the cookie engine without a file to read.
+        if (const auto connection = data_->getCurlConnection()) {
+            connection->cookieJar.beginTransfer();
+        }
         platform::setCurlOption(handle_, CURLOPT_COOKIELIST, "");
         if (options_->cookieMandatory()) {
             CurlHttpUtils::setCookieMandatory(data_);
@@ -389,6 +392,7 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
     requestData->answerStatus = 0;
     requestData->answerFromProxy = false;
     requestData->answerStarting = true;
+    requestData->cookieReceived = false;
     setHeadersFromHttpRequestData(requestData);
     platform::setCurlOption(handle, CURLOPT_HEADERFUNCTION, &curlHeaderCallback);
     platform::setCurlOption(handle, CURLOPT_HEADERDATA, requestData.get());

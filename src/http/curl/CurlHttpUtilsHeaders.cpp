@@ -1,5 +1,7 @@
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 #include "framework/util/Ascii.h"
@@ -80,6 +82,7 @@ bool CurlHttpUtils::setCookies(const std::shared_ptr<HttpRequestData>& requestDa
         }
         const CURLcode code = platform::setCurlOption(connection->get(), CURLOPT_COOKIELIST, line.c_str());
         vyn::wipeString(line);
+        connection->cookieJar.noteLine(cookie, code == CURLE_OK);
         if (isSetOptError(code, "CURLOPT_COOKIELIST", connection->errorBuffer)) {
             return false;
         }
@@ -127,8 +130,12 @@ bool CurlHttpUtils::storeCookies(const std::shared_ptr<HttpRequestData>& request
                                   "EasyCURLConnection";
         return false;
     }
+    auto& memo = connection->cookieJar;
+    // libcurl expires cookies by the system's calendar time.
+    const auto* unchanged =
+        memo.unchangedJar(requestData->cookieReceived, static_cast<std::int64_t>(std::time(nullptr)));
     curl_slist* raw = nullptr;
-    if (curl_easy_getinfo(connection->get(), CURLINFO_COOKIELIST, &raw) != CURLE_OK) {
+    if (!unchanged && curl_easy_getinfo(connection->get(), CURLINFO_COOKIELIST, &raw) != CURLE_OK) {
         VYN_LOG_WARNING(kLogger) << "failed to get list of cookies";
         return false;
     }
@@ -138,6 +145,9 @@ bool CurlHttpUtils::storeCookies(const std::shared_ptr<HttpRequestData>& request
         VYN_LOG_DEBUG(kLogger) << "removing " << cookies.size() << " previously stored cookies";
         cookies.clear();
     }
+    if (unchanged) {
+        cookies = *unchanged;
+    }
     for (curl_slist* item = list.get(); item != nullptr; item = item->next) {
         // The copy that the cookie is parsed from holds its value too: wiped, like libcurl's line.
         std::string line(item->data);
@@ -145,6 +155,7 @@ bool CurlHttpUtils::storeCookies(const std::shared_ptr<HttpRequestData>& request
         cookies.emplace_back(line);
         vyn::wipeString(line);
     }
+    memo.remember(cookies, requestData->cookieReceived);
     return true;
 }
 

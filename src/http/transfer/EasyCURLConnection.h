@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include "framework/util/CHandle.h"
+#include "http/transfer/CookieJarMemo.h"
 #include "platform/curl/CurlOptionJournal.h"
 #include "vyn/framework/Mutex.h"
 #include "vyn/framework/SecureWipe.h"
@@ -40,6 +41,8 @@ struct EasyCURLConnection {
     std::string placeUrl;
     std::string placeHost;
     unsigned int placePort = 0;
+    /// The handle's cookie jar, which outlives its transfers, as last read.
+    CookieJarMemo cookieJar;
 };
 
 /// One libcurl multi handle, with the lock that every call of the multi interface holds, but curl_multi_wakeup, which

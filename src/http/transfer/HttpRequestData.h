@@ -138,6 +138,8 @@ public:
     /// a redirect, an authentication challenge or a proxy's answer to CONNECT. Anywhere else a line that begins
     /// like a status line is an ordinary header.
     bool answerStarting = true;
+    /// The transfer received a "Set-Cookie" header, which libcurl puts into the handle's cookie jar.
+    bool cookieReceived = false;
     /// The URL the handle was given, whose origin alone receives the headers meant for it.
     std::string firstHopUrl;
     /// The transfer was stopped before a request went out on a TLS connection not verified for this request.

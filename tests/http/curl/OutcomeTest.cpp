@@ -1,4 +1,9 @@
 // Reading back what a transfer left: status codes, a proxy's demand, addresses, cookies, and the text readers.
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -109,6 +114,45 @@ TEST(AfterTransferTest, ReadsAddressesAndStoresTheCookiesOnce) {
     data->returnEasyCURLConnection();
     EXPECT_FALSE(CurlHttpUtils::storeCookies(data));
     EXPECT_FALSE(CurlHttpUtils::getResponseCode(data.get()));
+}
+
+// The jar outlives the transfers of a kept handle: each transfer stores it as it stands after that transfer, whether a
+// cookie came in, the request's own lines changed, or neither.
+TEST(AfterTransferTest, StoresTheJarAsItStandsAfterEachTransferOnAKeptHandle) {
+    vyn::test::ScriptedHttpServer server;
+    server.answer("GET", "/", {});
+    server.answer("GET", "/set", {.headers = {{"Set-Cookie", "sid=2; Path=/"}}});
+    const vyn::test::Transfer transfer;
+    const struct {
+        const char* path;
+        const char* given;
+        std::vector<std::string> stored;
+    } steps[] = {
+        {"/", "1", {"given=1"}},          {"/", "1", {"given=1"}},          {"/set", "1", {"given=1", "sid=2"}},
+        {"/", "1", {"given=1", "sid=2"}}, {"/", "1", {"given=1", "sid=2"}}, {"/", "5", {"given=5", "sid=2"}},
+        {"/", "5", {"given=5", "sid=2"}},
+    };
+    const auto given = [](const char* value) {
+        return common::Cookie(std::string("127.0.0.1\tFALSE\t/\tFALSE\t0\tgiven\t") + value);
+    };
+    // Handed over as hosts hand them: the same cookie object at every request until its value changes.
+    common::Cookie cookie = given(steps[0].given);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const auto& step = steps[i];
+        if (cookie.getValue() != step.given) {
+            cookie = given(step.given);
+        }
+        auto request = std::make_shared<Request>(server.url(step.path));
+        request->getOptions()->cookies = {cookie};
+        const auto outcome = transfer.perform(request);
+        ASSERT_EQ(outcome.code, CURLE_OK) << i;
+        std::vector<std::string> stored;
+        for (const auto& kept : outcome.data->response.cookies) {
+            stored.push_back(kept.getName() + "=" + kept.getValue());
+        }
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(stored, step.stored) << "after transfer " << i << " to " << step.path;
+    }
 }
 
 }  // namespace
