@@ -1,10 +1,12 @@
 #include "edge/rewrite/EdgeUtilsImpl.h"
 
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 
 #include "edge/model/GlobalEdgeStateSlot.h"
+#include "edge/state/GlobalEdgeStateImpl.h"
 #include "framework/util/Ascii.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "platform/coreutils/QIVCoreUtils.h"
@@ -87,8 +89,16 @@ std::string normalisedRequest(const std::string& request) {
     return removeDotSegments(std::string_view(request).substr(0, pathEnd)) + request.substr(pathEnd);
 }
 
-ConfigResult currentConfiguration(EdgeUtils& utils) {
-    return GlobalEdgeStateSlot::get()->getEdgeConfiguration(!utils.getEdgeToken().isEmpty());
+/// The state's configuration as getEdgeConfiguration reads it, shared where the state is the library's own. Its type
+/// is asked by typeid: a dynamic_cast across its many bases cost more than the copy it saves.
+SharedEdgeConfiguration currentConfiguration(EdgeUtils& utils) {
+    const auto state = GlobalEdgeStateSlot::get();
+    const bool useCached = !utils.getEdgeToken().isEmpty();
+    if (GlobalEdgeState& held = *state; typeid(held) == typeid(GlobalEdgeStateImpl)) {
+        return static_cast<GlobalEdgeStateImpl&>(held).getSharedEdgeConfiguration(useCached);
+    }
+    ConfigResult copied = state->getEdgeConfiguration(useCached);
+    return {std::make_shared<const EdgeConfig>(std::move(copied.edgeConfig)), copied.result};
 }
 
 /// Where the cookie line's domain field lies: before the first tab, after libcurl's HttpOnly marker.
@@ -174,7 +184,7 @@ std::variant<EdgeService, EdgeUtils::TransformHttpUrlResult> httpEdgeService(Edg
         VYN_LOG_WARNING(kLogger) << "Failed to transform Url because the original Url is empty.";
         return TransformHttpUrlResult{{}, TransformHttpUrlResult::INVALID_URL};
     }
-    const ConfigResult config = currentConfiguration(utils);
+    const SharedEdgeConfiguration config = currentConfiguration(utils);
     if (config.result == ConfigResult::EDGE_AUTHENTICATION_FAILED) {
         VYN_LOG_WARNING(kLogger) << "Edge Authentication has failed, returning.";
         return TransformHttpUrlResult{{}, TransformHttpUrlResult::EDGE_AUTHENTICATION_FAILED};
@@ -187,7 +197,7 @@ std::variant<EdgeService, EdgeUtils::TransformHttpUrlResult> httpEdgeService(Edg
         VYN_LOG_WARNING(kLogger) << "Failed to transform Url because Edge Configuration is not available.";
         return TransformHttpUrlResult{{}, TransformHttpUrlResult::EDGE_CONFIGURATION_UNAVAILABLE};
     }
-    EdgeService httpService = config.edgeConfig.getHttpEdgeService();
+    EdgeService httpService = config.config->getHttpEdgeService();
     if (!httpService.isServiceAvailable()) {
         VYN_LOG_WARNING(kLogger) << "Failed to transform Url because Edge Http Server is not available.";
         return TransformHttpUrlResult{{}, TransformHttpUrlResult::EDGE_HTTP_SERVER_UNAVAILABLE};
@@ -323,13 +333,13 @@ std::uint32_t EdgeUtilsImpl::removeTransformedCookies(std::vector<common::Cookie
 }
 
 EdgeUtils::HttpCookiesResult EdgeUtilsImpl::getHttpCookies() {
-    const ConfigResult config = currentConfiguration(*this);
+    const SharedEdgeConfiguration config = currentConfiguration(*this);
     if (config.result == ConfigResult::EDGE_AUTHENTICATION_FAILED) {
         VYN_LOG_WARNING(kLogger) << "Edge Authentication has failed, returning empty http cookies.";
         return {{}, 2};
     }
     if (config.result == ConfigResult::SUCCESS) {
-        return {config.edgeConfig.getCookies(), 0};
+        return {config.config->getCookies(), 0};
     }
     VYN_LOG_WARNING(kLogger) << "cached edge config not available, returning empty http cookies, initialResult: "
                              << config.result;

@@ -29,9 +29,22 @@ const std::set<std::string>& noServices() {
     return *none;
 }
 
-Result onHoldResult() {
+const std::shared_ptr<const EdgeConfig>& noConfig() {
+    static const auto* none = new std::shared_ptr<const EdgeConfig>(std::make_shared<const EdgeConfig>());
+    return *none;
+}
+
+SharedEdgeConfiguration failure(Result::Result result) {
+    return {noConfig(), result};
+}
+
+SharedEdgeConfiguration onHoldResult() {
     VYN_LOG_DEBUG(kLogger) << kOnHoldMessage;
-    return {EdgeConfig(), Result::EDGE_CONNECTIVITY_UNAVAILABLE};
+    return failure(Result::EDGE_CONNECTIVITY_UNAVAILABLE);
+}
+
+Result copied(const SharedEdgeConfiguration& shared) {
+    return {*shared.config, shared.result};
 }
 
 std::int32_t nowSeconds() {
@@ -46,7 +59,11 @@ std::shared_ptr<Credentials> GlobalEdgeStateImpl::currentCredentials() {
 }
 
 Result GlobalEdgeStateImpl::getEdgeConfiguration(const std::set<std::string>& serviceNames) {
-    Result result(EdgeConfig(), Result::INTERNAL_ERROR);
+    return copied(sharedEdgeConfiguration(serviceNames));
+}
+
+SharedEdgeConfiguration GlobalEdgeStateImpl::sharedEdgeConfiguration(const std::set<std::string>& serviceNames) {
+    SharedEdgeConfiguration result = failure(Result::INTERNAL_ERROR);
     if (onHold_) {
         return onHoldResult();
     }
@@ -54,33 +71,38 @@ Result GlobalEdgeStateImpl::getEdgeConfiguration(const std::set<std::string>& se
     if (!checkPrecondition(serviceNames, result, params)) {
         return result;
     }
-    executeEdgeConfigRequest(result, params);
+    Result fetched(EdgeConfig(), Result::INTERNAL_ERROR);
+    executeEdgeConfigRequest(fetched, params);
     if (cleanUpWhenOnHold()) {
         return onHoldResult();
     }
-    return result;
+    return {std::make_shared<const EdgeConfig>(std::move(fetched.edgeConfig)), fetched.result};
 }
 
 Result GlobalEdgeStateImpl::getEdgeConfiguration(bool useCached) {
+    return copied(getSharedEdgeConfiguration(useCached));
+}
+
+SharedEdgeConfiguration GlobalEdgeStateImpl::getSharedEdgeConfiguration(bool useCached) {
     if (!useCached) {
         VYN_LOG_DEBUG(kLogger) << "Don't use cached edge config, get edge config from server";
-        return getEdgeConfiguration(noServices());
+        return sharedEdgeConfiguration(noServices());
     }
     EdgeConfig cached;
     if (!store()->getCachedEdgeConfig(cached)) {
         VYN_LOG_DEBUG(kLogger) << "No cached edge config, get edge config from server";
-        return getEdgeConfiguration(noServices());
+        return sharedEdgeConfiguration(noServices());
     }
     const auto credentials = currentCredentials();
     if (isEdgeConfigExpired(cached) && isUsernameSet(credentials) && isPasswordSet(credentials)) {
         VYN_LOG_WARNING(kLogger) << "Cached xAuthCookie has expired, will NOT use cached edge config.";
-        return getEdgeConfiguration(noServices());
+        return sharedEdgeConfiguration(noServices());
     }
     // The file answers now; the servers are asked in the background, and the observers hear how that went.
     QIVCoreUtils::ThreadUtils::runInThreadPool(makeTask(
-        "GetEdgeConfigurationAsync", [self = shared_from_this()] { self->getEdgeConfiguration(noServices()); }));
+        "GetEdgeConfigurationAsync", [self = shared_from_this()] { self->sharedEdgeConfiguration(noServices()); }));
     VYN_LOG_DEBUG(kLogger) << "Use cached edge config, get edge config from cached file";
-    return {cached, Result::SUCCESS};
+    return {std::make_shared<const EdgeConfig>(std::move(cached)), Result::SUCCESS};
 }
 
 Result GlobalEdgeStateImpl::getEdgeConfigurationAsync(const std::set<std::string>& serviceNames,
@@ -92,12 +114,12 @@ Result GlobalEdgeStateImpl::getEdgeConfigurationAsync(const std::set<std::string
         return {EdgeConfig(), Result::INVALID_ARGUMENT};
     }
     if (onHold_) {
-        return onHoldResult();
+        return copied(onHoldResult());
     }
-    Result result(EdgeConfig(), Result::INTERNAL_ERROR);
+    SharedEdgeConfiguration result = failure(Result::INTERNAL_ERROR);
     std::vector<EdgeConfigParams> params;
     if (!checkPrecondition(serviceNames, result, params)) {
-        return result;
+        return copied(result);
     }
     auto task = std::make_shared<AsyncGetEdgeConfigTask>(params, std::move(listener),
                                                          std::weak_ptr<AsyncEdgeConfigSource>(shared_from_this()));
@@ -105,7 +127,7 @@ Result GlobalEdgeStateImpl::getEdgeConfigurationAsync(const std::set<std::string
     VYN_LOG_DEBUG(kLogger) << "Enqueue an AsyncGetEdgeConfigTask to threadPool with ID: " << requestId;
     QIVCoreUtils::ThreadUtils::runInThreadPool(std::move(task));
     if (cleanUpWhenOnHold()) {
-        return onHoldResult();
+        return copied(onHoldResult());
     }
     return {EdgeConfig(), Result::REQUEST_SUBMITTED};
 }
@@ -115,13 +137,13 @@ Result GlobalEdgeStateImpl::getEdgeConfigurationAsync(std::uint32_t& requestId,
     return getEdgeConfigurationAsync(noServices(), requestId, std::move(listener));
 }
 
-bool GlobalEdgeStateImpl::checkPrecondition(const std::set<std::string>& serviceNames, Result& out,
+bool GlobalEdgeStateImpl::checkPrecondition(const std::set<std::string>& serviceNames, SharedEdgeConfiguration& out,
                                             std::vector<EdgeConfigParams>& params) {
     askControllerIfNotReceived();
     VYN_LOG_DEBUG(kLogger) << "Acquired scoped lock (visibilityMutex_)";
     if (!visibility_.isEdgeVisible()) {
         VYN_LOG_WARNING(kLogger) << "Edge Connectivity Unavailable";
-        out = {EdgeConfig(), Result::EDGE_CONNECTIVITY_UNAVAILABLE};
+        out = failure(Result::EDGE_CONNECTIVITY_UNAVAILABLE);
         return false;
     }
     if (const auto manager = credentialsManager_.load(); manager && !manager->isInitialized()) {
@@ -131,17 +153,17 @@ bool GlobalEdgeStateImpl::checkPrecondition(const std::set<std::string>& service
     const bool tokenSet = !credentials->token.isEmpty();
     if (credentials->userName.empty() && !tokenSet) {
         VYN_LOG_WARNING(kLogger) << "Edge Username not available!";
-        out = {EdgeConfig(), Result::CREDENTIALS_NOT_SET};
+        out = failure(Result::CREDENTIALS_NOT_SET);
         return false;
     }
     if (credentials->authenticateError) {
         VYN_LOG_WARNING(kLogger) << "Edge Credentials authenticate error";
-        out = {EdgeConfig(), Result::EDGE_AUTHENTICATION_FAILED};
+        out = failure(Result::EDGE_AUTHENTICATION_FAILED);
         return false;
     }
     if (tokenSet && (isOAuthTokenUnverified(credentials) || isOAuthTokenExpired(credentials))) {
         VYN_LOG_WARNING(kLogger) << "Edge SSO token is unverified or expired!";
-        out = {EdgeConfig(), Result::EDGE_AUTHENTICATION_FAILED};
+        out = failure(Result::EDGE_AUTHENTICATION_FAILED);
         if (credentials->tokenVerified) {
             VYN_LOG_INFO(kLogger) << "Set Edge SSO token is as unverified";
             setEdgeCredentials(credentials->userName, credentials->password, false);
@@ -153,7 +175,7 @@ bool GlobalEdgeStateImpl::checkPrecondition(const std::set<std::string>& service
     ScopedLock lock(session_.mutex());
     VYN_LOG_DEBUG(kLogger) << "Acquired lock (edgeConfigMutex_)";
     if (isValidEdgeConfiguration(serviceNames, parsedUserName)) {
-        out = {*session_.config(), Result::SUCCESS};
+        out = {session_.config(), Result::SUCCESS};
         return false;
     }
     VYN_LOG_INFO(kLogger) << "No valid edge configuration can be returned. A new request have to be executed";
@@ -168,7 +190,7 @@ bool GlobalEdgeStateImpl::checkPrecondition(const std::set<std::string>& service
     if (checkEdgeConfigRequestParams(checked, params, session_.requestedServices(), false, false)) {
         return true;
     }
-    out = {EdgeConfig(), checked};
+    out = failure(checked);
     VYN_LOG_WARNING(kLogger) << "Failed to configure EdgeConfigRequest parameters.";
     return false;
 }

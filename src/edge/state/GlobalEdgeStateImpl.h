@@ -28,6 +28,13 @@
 
 namespace vyn::edge {
 
+/// A configuration and how reading it went, with the configuration shared rather than copied.
+struct SharedEdgeConfiguration {
+    /// Never null; an empty configuration where the result is no success.
+    std::shared_ptr<const EdgeConfig> config;
+    GlobalEdgeState::GetEdgeConfigurationResult::Result result;
+};
+
 /// The process-wide global edge state: what is known of internal and edge visibility, the edge session with its
 /// configuration and refresh timer, and the fetch of that configuration from the edge servers.
 ///
@@ -82,6 +89,9 @@ public:
     std::shared_ptr<Credentials> getEdgeCredentials() override;
     GetEdgeConfigurationResult getEdgeConfiguration(const std::set<std::string>& serviceNames) override;
     GetEdgeConfigurationResult getEdgeConfiguration(bool useCached) override;
+    /// getEdgeConfiguration(useCached), with the same checks, effects and log lines, but the configuration shared
+    /// rather than copied: the rewriting of a request for the edge reads it twice.
+    SharedEdgeConfiguration getSharedEdgeConfiguration(bool useCached);
     GetEdgeConfigurationResult getEdgeConfigurationAsync(
         const std::set<std::string>& serviceNames, std::uint32_t& requestId,
         std::shared_ptr<GetEdgeConfigurationListener> listener) override;
@@ -149,7 +159,9 @@ private:
     class ObserversSilenced;
 
     void countVisibilityUpdate(int change);
-    bool checkPrecondition(const std::set<std::string>& serviceNames, GetEdgeConfigurationResult& out,
+    /// getEdgeConfiguration(serviceNames), with the configuration shared.
+    SharedEdgeConfiguration sharedEdgeConfiguration(const std::set<std::string>& serviceNames);
+    bool checkPrecondition(const std::set<std::string>& serviceNames, SharedEdgeConfiguration& out,
                            std::vector<EdgeConfigParams>& params);
     bool checkEdgeConfigRequestParams(GetEdgeConfigurationResult::Result& out, std::vector<EdgeConfigParams>& params,
                                       const std::set<std::string>& serviceNames, bool refresh, bool fromRefresh);

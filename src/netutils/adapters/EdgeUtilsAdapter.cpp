@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -61,8 +62,8 @@ std::shared_ptr<http::HttpRequestOptions> optionsOf(const http::HttpRequestData&
     return request ? request->getOptions() : nullptr;
 }
 
-void append(std::vector<common::Cookie>& cookies, const std::vector<common::Cookie>& more) {
-    cookies.insert(cookies.end(), more.begin(), more.end());
+void append(std::vector<common::Cookie>& cookies, std::vector<common::Cookie> more) {
+    cookies.insert(cookies.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 /// What a rewriting may add to the options before it fails: an "X-EdgeAuth" header, the edge cookies, the edge
@@ -263,12 +264,12 @@ Result::Result EdgeUtilsAdapter::transformRequest(const std::shared_ptr<http::Ht
             return tokenExpired(cookieAuthentication);
         }
     } else {
-        const edge::EdgeUtils::HttpCookiesResult edgeCookies = edgeUtils_->getHttpCookies();
+        edge::EdgeUtils::HttpCookiesResult edgeCookies = edgeUtils_->getHttpCookies();
         if (edgeCookies.result != 0) {
             VYN_LOG_WARNING(kLogger) << "Failed to getHttpCookies for Edge.";
             return edgeCookies.result == 1 ? Result::EDGE_ENVIRONMENT_UNAVAILABLE : Result::UNKNOWN;
         }
-        append(options->cookies, edgeCookies.cookies);
+        append(options->cookies, std::move(edgeCookies.cookies));
     }
 
     ensureUserAgent(*options, edgeUtils_->getUserAgent());
