@@ -428,8 +428,8 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
     // The trace callback reads libcurl's informational text and request heads, which libcurl writes only in verbose
     // mode. Without a proxy they serve the debug log alone, and on a kept connection libcurl's writing them costs a
     // small request a fifth of its time.
-    const bool traced = requestData->response.throughProxy || log::isEnabled(VYN_LOG_LEVEL_DEBUG);
-    platform::setCurlOption(handle, CURLOPT_VERBOSE, traced ? 1L : 0L);
+    requestData->traced = requestData->response.throughProxy || log::isEnabled(VYN_LOG_LEVEL_DEBUG);
+    platform::setCurlOption(handle, CURLOPT_VERBOSE, requestData->traced ? 1L : 0L);
     configuration.setLowSpeedLimit();
     configuration.setTls();
     configuration.setCookies();

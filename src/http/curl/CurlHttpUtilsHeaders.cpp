@@ -71,8 +71,20 @@ void CurlHttpUtils::setIdentifiers(const std::shared_ptr<HttpRequestData>& reque
 bool CurlHttpUtils::setCookies(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto options = requestData->requestWrapper.request->getOptions();
     const auto connection = requestData->getCurlConnection();
+    auto& jar = connection->cookieJar;
+    // libcurl would only put the cookie in the place of its equal, and, with no trace, tell nobody.
+    const bool mayLeaveOutHeld = !requestData->traced;
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    const bool logged = log::isEnabled(VYN_LOG_LEVEL_DEBUG);
     std::string names;
     for (const auto& cookie : options->cookies) {
+        if (mayLeaveOutHeld && jar.holdsAlready(cookie, now)) {
+            jar.noteLine(cookie, true);
+            if (logged) {
+                names += " " + log::pii(cookie.getName());
+            }
+            continue;
+        }
         std::string line = cookie.getRawFormat();
         if (!isSafeHeaderText(line)) {
             vyn::wipeString(line);
@@ -82,11 +94,13 @@ bool CurlHttpUtils::setCookies(const std::shared_ptr<HttpRequestData>& requestDa
         }
         const CURLcode code = platform::setCurlOption(connection->get(), CURLOPT_COOKIELIST, line.c_str());
         vyn::wipeString(line);
-        connection->cookieJar.noteLine(cookie, code == CURLE_OK);
+        jar.noteLine(cookie, code == CURLE_OK);
         if (isSetOptError(code, "CURLOPT_COOKIELIST", connection->errorBuffer)) {
             return false;
         }
-        names += " " + log::pii(cookie.getName());
+        if (logged) {
+            names += " " + log::pii(cookie.getName());
+        }
     }
     if (!names.empty()) {
         VYN_LOG_DEBUG(kLogger) << "Request " << requestData->formattedRequestID() << " cookies:" << names;

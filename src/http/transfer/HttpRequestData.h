@@ -140,6 +140,8 @@ public:
     bool answerStarting = true;
     /// The transfer received a "Set-Cookie" header, which libcurl puts into the handle's cookie jar.
     bool cookieReceived = false;
+    /// The handle reports libcurl's informational text to the trace callback (CURLOPT_VERBOSE).
+    bool traced = false;
     /// The URL the handle was given, whose origin alone receives the headers meant for it.
     std::string firstHopUrl;
     /// The transfer was stopped before a request went out on a TLS connection not verified for this request.

@@ -116,8 +116,8 @@ TEST(AfterTransferTest, ReadsAddressesAndStoresTheCookiesOnce) {
     EXPECT_FALSE(CurlHttpUtils::getResponseCode(data.get()));
 }
 
-// The jar outlives the transfers of a kept handle: each transfer stores it as it stands after that transfer, whether a
-// cookie came in, the request's own lines changed, or neither.
+// The jar outlives the transfers of a kept handle: each transfer sends the jar's cookies and stores the jar as it
+// stands after it, whether a cookie came in, the request's own lines changed, or neither.
 TEST(AfterTransferTest, StoresTheJarAsItStandsAfterEachTransferOnAKeptHandle) {
     vyn::test::ScriptedHttpServer server;
     server.answer("GET", "/", {});
@@ -126,11 +126,16 @@ TEST(AfterTransferTest, StoresTheJarAsItStandsAfterEachTransferOnAKeptHandle) {
     const struct {
         const char* path;
         const char* given;
+        const char* sent;
         std::vector<std::string> stored;
     } steps[] = {
-        {"/", "1", {"given=1"}},          {"/", "1", {"given=1"}},          {"/set", "1", {"given=1", "sid=2"}},
-        {"/", "1", {"given=1", "sid=2"}}, {"/", "1", {"given=1", "sid=2"}}, {"/", "5", {"given=5", "sid=2"}},
-        {"/", "5", {"given=5", "sid=2"}},
+        {"/", "1", "given=1", {"given=1"}},
+        {"/", "1", "given=1", {"given=1"}},
+        {"/set", "1", "given=1", {"given=1", "sid=2"}},  // a cookie comes in
+        {"/", "1", "given=1; sid=2", {"given=1", "sid=2"}},
+        {"/", "1", "given=1; sid=2", {"given=1", "sid=2"}},
+        {"/", "5", "given=5; sid=2", {"given=5", "sid=2"}},  // the request's own line changes
+        {"/", "5", "given=5; sid=2", {"given=5", "sid=2"}},
     };
     const auto given = [](const char* value) {
         return common::Cookie(std::string("127.0.0.1\tFALSE\t/\tFALSE\t0\tgiven\t") + value);
@@ -152,6 +157,7 @@ TEST(AfterTransferTest, StoresTheJarAsItStandsAfterEachTransferOnAKeptHandle) {
         }
         std::sort(stored.begin(), stored.end());
         EXPECT_EQ(stored, step.stored) << "after transfer " << i << " to " << step.path;
+        EXPECT_EQ(server.requests().back().header("Cookie").value_or(""), step.sent) << "transfer " << i;
     }
 }
 

@@ -97,6 +97,33 @@ TEST(CookieJarMemo, GivesTheJarOnlyWhenNothingCanHaveChangedIt) {
     }
 }
 
+TEST(CookieJarMemo, LeavesOutOnlyTheLinesThatTheJarHoldsAlready) {
+    const Cookie session = line("sid", "1");
+    const Cookie lasting = line("keep", "2", kNow + 60);
+    const Cookie third = line("third", "3");
+    CookieJarMemo memo;
+    memo.beginTransfer();
+    EXPECT_FALSE(memo.holdsAlready(session, kNow)) << "a first transfer";
+    transfer(memo, {session, lasting, third}, {session, lasting, third}, false);
+
+    memo.beginTransfer();
+    EXPECT_TRUE(memo.holdsAlready(session, kNow));
+    EXPECT_FALSE(memo.holdsAlready(lasting, kNow)) << "out of its place";
+    memo.noteLine(session, true);
+    EXPECT_TRUE(memo.holdsAlready(lasting, kNow));
+    EXPECT_FALSE(memo.holdsAlready(lasting, kNow + 61)) << "expired";
+    memo.noteLine(line("keep", "9", kNow + 60), true);
+    EXPECT_FALSE(memo.holdsAlready(third, kNow)) << "after a line that changed the jar";
+
+    // Two lines of one name: the second may replace the first, so neither can be left out.
+    memo.beginTransfer();
+    memo.noteLine(session, true);
+    memo.noteLine(line("SID", "2"), true);
+    memo.remember({line("SID", "2")}, false);
+    memo.beginTransfer();
+    EXPECT_FALSE(memo.holdsAlready(session, kNow));
+}
+
 TEST(CookieJarMemo, AFirstTransferAndALineRefusedNowReadTheJar) {
     CookieJarMemo memo;
     memo.beginTransfer();
