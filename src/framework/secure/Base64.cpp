@@ -1,5 +1,6 @@
 #include "vyn/framework/Base64.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -88,32 +89,35 @@ std::string base64Encode(const Encoding& encoding, const void* bytes, std::uint3
     }
     const auto* in = static_cast<const unsigned char*>(bytes);
     const char* alphabet = encoding.alphabet();
-    std::string out;
     const std::size_t characters = (std::size_t{count} * 4 + 2) / 3;
-    out.reserve(characters + (lineBreaks ? characters / kLineCharacters * kLineBreak.size() : 0));
+    // Written in place into a string of its final size: appending character by character cost more than encoding.
+    std::string out(characters + (lineBreaks ? characters / kLineCharacters * kLineBreak.size() : 0), '\0');
+    char* next = out.data();
     std::size_t written = 0;
     std::uint32_t i = 0;
     for (; i + 3 <= count; i += 3) {
         const unsigned b0 = in[i], b1 = in[i + 1], b2 = in[i + 2];
-        out += alphabet[b0 >> 2];
-        out += alphabet[((b0 & 3) << 4) | (b1 >> 4)];
-        out += alphabet[((b1 & 15) << 2) | (b2 >> 6)];
-        out += alphabet[b2 & 63];
+        next[0] = alphabet[b0 >> 2];
+        next[1] = alphabet[((b0 & 3) << 4) | (b1 >> 4)];
+        next[2] = alphabet[((b1 & 15) << 2) | (b2 >> 6)];
+        next[3] = alphabet[b2 & 63];
+        next += 4;
         written += 4;
         if (lineBreaks && written % kLineCharacters == 0) {
-            out += kLineBreak;
+            next = std::copy(kLineBreak.begin(), kLineBreak.end(), next);
         }
     }
     if (count - i == 1) {
         const unsigned b0 = in[i];
-        out += alphabet[b0 >> 2];
-        out += alphabet[(b0 & 3) << 4];
+        *next++ = alphabet[b0 >> 2];
+        *next++ = alphabet[(b0 & 3) << 4];
     } else if (count - i == 2) {
         const unsigned b0 = in[i], b1 = in[i + 1];
-        out += alphabet[b0 >> 2];
-        out += alphabet[((b0 & 3) << 4) | (b1 >> 4)];
-        out += alphabet[(b1 & 15) << 2];
+        *next++ = alphabet[b0 >> 2];
+        *next++ = alphabet[((b0 & 3) << 4) | (b1 >> 4)];
+        *next++ = alphabet[(b1 & 15) << 2];
     }
+    out.resize(static_cast<std::size_t>(next - out.data()));
     return out;
 }
 
