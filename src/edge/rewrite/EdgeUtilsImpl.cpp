@@ -268,6 +268,11 @@ std::vector<common::Cookie> EdgeUtilsImpl::transformHttpCookies(const std::vecto
     }
     std::vector<common::Cookie> transformed;
     for (const auto& edgeUrl : transformResult.failoverUrls) {
+        // With no cookie to rewrite, an edge server's host matters only for what reading it logs: the warning of an
+        // empty URL, the note of an IPv6 host.
+        if (cookies.empty() && !edgeUrl.empty() && !log::isEnabled(VYN_LOG_LEVEL_INFO)) {
+            continue;
+        }
         const std::string edgeHost = http::HttpUtils::extractHostFromHttpUrl(edgeUrl);
         if (edgeHost.empty()) {
             continue;
