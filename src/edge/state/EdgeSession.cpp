@@ -142,11 +142,10 @@ bool EdgeSession::isValidEdgeConfiguration(const std::set<std::string>& requeste
     if (!availableConfigurationSatisfiesRequest(requested)) {
         return refuseAndForget("Edge config does not satisfy requests.");
     }
-    const std::string configUser = ascii::toUpper(configUserName_);
-    const std::string parsedUser = ascii::toUpper(parsedUserName);
-    if (configUser != parsedUser) {
-        VYN_LOG_WARNING(kLogger) << "Edge username, " << log::pii(configUser)
-                                 << ", does not match email address parsed username, " << log::pii(parsedUser);
+    if (!ascii::iequals(configUserName_, parsedUserName)) {
+        VYN_LOG_WARNING(kLogger) << "Edge username, " << log::pii(ascii::toUpper(configUserName_))
+                                 << ", does not match email address parsed username, "
+                                 << log::pii(ascii::toUpper(parsedUserName));
         store.clearSuccessfulServers();
         return false;
     }

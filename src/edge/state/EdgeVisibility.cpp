@@ -1,5 +1,7 @@
 #include "edge/state/EdgeVisibility.h"
 
+#include <algorithm>
+
 #include "platform/logger/Log.h"
 #include "vyn/edge/EdgeServiceRecordData.h"
 #include "vyn/platform/Diagnostics.h"
@@ -101,6 +103,11 @@ bool EdgeVisibility::isInternalVisible() const {
 std::vector<std::string> EdgeVisibility::edgeServers() const {
     ScopedLock lock(visibilityMutex_);
     return edgeServers_;
+}
+
+bool EdgeVisibility::isEdgeServer(const std::string& host) const {
+    ScopedLock lock(visibilityMutex_);
+    return std::find(edgeServers_.begin(), edgeServers_.end(), host) != edgeServers_.end();
 }
 
 }  // namespace vyn::edge

@@ -41,6 +41,8 @@ public:
     bool isEdgeVisible() const;
     bool isInternalVisible() const;
     std::vector<std::string> edgeServers() const;
+    /// `host` is among edgeServers(), byte for byte; asked at every read of the configuration, so without a copy.
+    bool isEdgeServer(const std::string& host) const;
 
 private:
     void store(EdgeDetectionController& controller, bool internalVisible, bool edgeVisible)

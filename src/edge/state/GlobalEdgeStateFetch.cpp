@@ -197,10 +197,8 @@ bool GlobalEdgeStateImpl::checkPrecondition(const std::set<std::string>& service
 
 bool GlobalEdgeStateImpl::isValidEdgeConfiguration(const std::set<std::string>& serviceNames,
                                                    const std::string& parsedUserName) {
-    const auto servers = visibility_.edgeServers();
-    const std::string host = session_.configServerHost();
     EdgeSession::Validity validity;
-    validity.hostIsCurrentEdgeServer = std::find(servers.begin(), servers.end(), host) != servers.end();
+    validity.hostIsCurrentEdgeServer = visibility_.isEdgeServer(session_.configServerHost());
     validity.tokenSet = [this] { return isOAuthTokenSet(currentCredentials()); };
     validity.refreshTimerExpired = [this] {
         const auto timer = session_.refreshTimer().timer();
