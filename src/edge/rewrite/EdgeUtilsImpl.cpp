@@ -164,12 +164,21 @@ Result EdgeUtilsImpl::buildTokenizedBaseUrlEncoded(const std::string& url, std::
 
 std::string EdgeUtilsImpl::buildTransformedUrl(const EdgeServiceLocation& edgeServer, const std::string& tokenizedBase,
                                                const std::string& request) {
+    return transformedUrl(edgeServer, tokenizedBase, normalisedRequest(request));
+}
+
+std::string EdgeUtilsImpl::transformedUrl(const EdgeServiceLocation& edgeServer, const std::string& tokenizedBase,
+                                          const std::string& normalised) {
     const std::string address = ip::IpUtils::appendPortToAddress(edgeServer.host, edgeServer.tlsPort);
     if (address.empty()) {
         VYN_LOG_ERROR(kLogger) << "Unable to append the port to this hostname: " << log::pii(edgeServer.host);
         return {};
     }
-    return "https://" + address + "/" + tokenizedBase + normalisedRequest(request);
+    static constexpr std::string_view kScheme = "https://";
+    std::string url;
+    url.reserve(kScheme.size() + address.size() + 1 + tokenizedBase.size() + normalised.size());
+    url.append(kScheme).append(address).append("/").append(tokenizedBase).append(normalised);
+    return url;
 }
 
 namespace {
@@ -219,10 +228,11 @@ EdgeUtils::TransformHttpUrlResult EdgeUtilsImpl::transformHttpUrl(const std::str
         VYN_LOG_WARNING(kLogger) << "Failed to encode Url with TransformHttpUrlResult: " << built;
         return {{}, built};
     }
-    const std::string request = http::HttpUtils::extractRequestFromHttpUrl(url);
+    // The same request part follows every edge server's base.
+    const std::string request = normalisedRequest(http::HttpUtils::extractRequestFromHttpUrl(url));
     std::deque<std::string> urls;
     for (const auto& location : httpService.locations) {
-        urls.push_back(buildTransformedUrl(location, tokenizedBase, request));
+        urls.push_back(transformedUrl(location, tokenizedBase, request));
     }
     return {std::move(urls), std::move(tokenizedBase), TransformHttpUrlResult::SUCCESS};
 }

@@ -37,6 +37,10 @@ public:
                                            const std::string& request);
 
 private:
+    /// buildTransformedUrl with the request part already normalised.
+    static std::string transformedUrl(const EdgeServiceLocation& edgeServer, const std::string& tokenizedBase,
+                                      const std::string& normalised);
+
     std::string userAgent;
 };
 
