@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <deque>
 #include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "http/curl/CurlHttpUtils.h"
 #include "http/model/RequestWrapper.h"
 #include "http/transfer/HttpRequestData.h"
+#include "ip/address/UrlText.h"
 #include "platform/coreutils/QIVCoreUtils.h"
 #include "platform/logger/Log.h"
 #include "vyn/edge/EdgeUtils.h"
@@ -182,6 +184,18 @@ void useEdgeIdentity(http::IdentityInformation& identity) {
     }
 }
 
+/// The request part of a URL, as HttpUtils::extractRequestFromHttpUrl reads it, but without a copy; an empty URL is
+/// handed to it for its warning.
+std::string_view requestPartOf(const std::string& url) {
+    if (url.empty()) {
+        (void)http::HttpUtils::extractRequestFromHttpUrl(url);
+        return {};
+    }
+    const std::size_t start = ip::urltext::hostStartOf(url);
+    const std::size_t slash = start >= url.size() ? std::string::npos : url.find('/', start);
+    return slash == std::string::npos ? std::string_view() : std::string_view(url).substr(slash);
+}
+
 }  // namespace
 
 EdgeUtilsAdapter::EdgeUtilsAdapter(std::shared_ptr<edge::EdgeUtils> edgeUtils) : edgeUtils_(std::move(edgeUtils)) {}
@@ -327,9 +341,9 @@ bool EdgeUtilsAdapter::isRequestTransformed(const http::RequestWrapper& requestW
     if (!options) {
         return false;
     }
-    // Compared in place rather than through lower-cased copies, as every request with an edge transformer asks.
-    const std::string stored = http::HttpUtils::extractRequestFromHttpUrl(requestWrapper.url);
-    const std::string current = http::HttpUtils::extractRequestFromHttpUrl(options->url);
+    // Compared in place rather than through copies, as every request with an edge transformer asks twice.
+    const std::string_view stored = requestPartOf(requestWrapper.url);
+    const std::string_view current = requestPartOf(options->url);
     if (ascii::iequals(stored, current)) {
         return false;
     }
