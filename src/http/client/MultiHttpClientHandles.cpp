@@ -58,7 +58,8 @@ void EasyHandlePool::keep(std::unique_ptr<EasyCURLConnection> connection) {
 void EasyHandlePool::GiveBack::operator()(EasyCURLConnection* connection) const {
     std::unique_ptr<EasyCURLConnection> owned(connection);
     const auto owner = pool.lock();
-    if (owner && !keptOut && owned->get() != nullptr && owned->holdsDefaults) {
+    if (owner && !keptOut && owned->get() != nullptr &&
+        (owned->holdsDefaults || owned->journal.holdsRecordedOptions())) {
         owner->keep(std::move(owned));
     }
 }

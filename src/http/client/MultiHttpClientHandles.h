@@ -12,8 +12,9 @@ namespace vyn::http {
 /// The easy handles of one multiplexed client that have ended their transfers, kept for its next requests: making a
 /// handle and cleaning it up costs a small request on a kept connection about a tenth of its instructions.
 ///
-/// A handle lent by take() comes back when its last holder lets go, provided it was given back to libcurl's defaults
-/// (HttpRequestData::returnEasyCURLConnection) and not marked with keepOut(). Coming back, its cookie engine is emptied
+/// A handle lent by take() comes back when its last holder lets go, provided it was given back
+/// (HttpRequestData::returnEasyCURLConnection) to libcurl's defaults or to the options its journal recorded, and not
+/// marked with keepOut(). Coming back, its cookie engine is emptied
 /// and its error text wiped, so that the next request finds what a new handle has: its connections and DNS cache are
 /// the multi handle's anyway. A handle that comes back once the pool is gone, or beyond the pool's limit, is cleaned
 /// up. Safe on any thread.

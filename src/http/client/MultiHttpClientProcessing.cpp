@@ -100,6 +100,11 @@ void MultiHttpClientImpl::RequestProcessing::enqueueClientData(const std::shared
         drop(clientData);
         return;
     }
+    // The edge's rewriting sets options of the handle here, which its journal must see as part of the configuration.
+    if (const auto connection = requestData->getCurlConnection()) {
+        platform::CurlOptionJournal::resume(
+            std::shared_ptr<platform::CurlOptionJournal>(connection, &connection->journal));
+    }
     bool enforced = false;
     try {
         enforced = enforceEdgeUsagePolicy(clientData);
@@ -398,6 +403,9 @@ void MultiHttpClientImpl::RequestProcessing::adoptQueuedTransfers() {
             continue;
         }
         auto connection = requestData->getCurlConnection();
+        if (connection) {
+            connection->journal.seal();
+        }
         if (!connection || curl_multi_add_handle(multi, connection->get()) != CURLM_OK) {
             VYN_LOG_WARNING(kLogger) << logPrefix_ << "Unable to add the request to the CURL stack.";
             refuse(clientData, HttpClientResult::UNKNOWN_ERROR);

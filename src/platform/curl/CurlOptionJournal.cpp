@@ -146,6 +146,13 @@ void CurlOptionJournal::release() {
     }
 }
 
+void CurlOptionJournal::resume(const std::shared_ptr<CurlOptionJournal>& journal) {
+    // Held weakly, as after release: openOn then tells the open journal from a sealed one.
+    tOpenHandle = journal->handle_;
+    tConfiguring.reset();
+    tReleased = journal;
+}
+
 void CurlOptionJournal::seal() {
     release();
     if (state_ != State::OPEN) {
@@ -189,6 +196,10 @@ bool CurlOptionJournal::giveBack() {
         }
     }
     return entries_.empty();
+}
+
+bool CurlOptionJournal::holdsRecordedOptions() const {
+    return handle_ != nullptr && state_ == State::CLOSED && exact_ && keepable_;
 }
 
 CURLcode CurlOptionJournal::take(Entry entry) {

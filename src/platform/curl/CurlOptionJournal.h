@@ -38,12 +38,19 @@ public:
     /// Lets go of the journal that open had this thread hold, once the configuration itself is done: options that
     /// are set later for the transfer (a policy's) still reach the journal until it is sealed.
     void release();
+    /// Carries the configuration over to this thread, when the thread that opened the journal has handed the handle
+    /// on: the options set here reach the journal until it is sealed, and one set here after sealing makes the
+    /// journal unfit, as on the opening thread. The opening thread must set no option on the handle from then on.
+    static void resume(const std::shared_ptr<CurlOptionJournal>& journal);
     /// Ends the configuration: from here on the handle holds exactly this transfer's options.
     void seal();
     /// Gives the handle back after the transfer: its pointers into the transfer's data are cleared, and a journal
     /// unfit to keep resets the handle. Ends what open started on this thread. True when the handle holds libcurl's
     /// defaults now.
     bool giveBack();
+    /// Whether the handle was given back holding exactly what the journal recorded, so that the next transfer that
+    /// opens the journal finds the handle as the journal says.
+    bool holdsRecordedOptions() const;
 
     /// The journal that configures `handle` on this thread, or null. An option set on the handle once its journal
     /// is sealed makes the journal unfit and is set directly: null then too.

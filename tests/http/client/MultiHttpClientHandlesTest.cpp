@@ -8,6 +8,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include "platform/curl/CurlOption.h"
+
 namespace vyn::http {
 namespace {
 
@@ -69,6 +71,36 @@ TEST(EasyHandlePoolTest, AHandleComesBackOnlyWhenReadyForAnotherRequestAndThenAs
             EXPECT_STREQ(again->errorBuffer, "") << c.what;
             EXPECT_EQ(pool->idleCount(), 0u) << c.what;
         }
+    }
+}
+
+TEST(EasyHandlePoolTest, AHandleHoldingWhatItsJournalRecordedComesBackOnceTheJournalIsClosed) {
+    struct Case {
+        const char* what;
+        bool givenBack;
+        bool comesBack;
+    };
+    const Case cases[] = {
+        {"sealed and given back", true, true},
+        {"let go before it was given back", false, false},
+    };
+    for (const auto& c : cases) {
+        auto pool = std::make_shared<EasyHandlePool>();
+        pool->keepAtMost(1);
+        auto connection = pool->take();
+        CURL* const handle = connection->get();
+        ASSERT_NE(handle, nullptr) << c.what;
+        platform::CurlOptionJournal::open(
+            std::shared_ptr<platform::CurlOptionJournal>(connection, &connection->journal), handle);
+        connection->holdsDefaults = false;
+        platform::setCurlOption(handle, CURLOPT_URL, "http://example.test/");
+        connection->journal.seal();
+        if (c.givenBack) {
+            connection->holdsDefaults = connection->journal.giveBack();
+            EXPECT_FALSE(connection->holdsDefaults) << c.what;
+        }
+        connection.reset();
+        EXPECT_EQ(pool->idleCount(), c.comesBack ? 1u : 0u) << c.what;
     }
 }
 
