@@ -1,5 +1,7 @@
 #include "http/client/MultiHttpClientHandles.h"
 
+#include <cstring>
+
 #include "platform/curl/CurlOption.h"
 #include "vyn/framework/SecureWipe.h"
 
@@ -46,7 +48,11 @@ std::size_t EasyHandlePool::idleCount() {
 void EasyHandlePool::keep(std::unique_ptr<EasyCURLConnection> connection) {
     // As a new handle has it: an empty cookie engine (every request starts the engine anew) and no error text.
     platform::setCurlOption(connection->get(), CURLOPT_COOKIELIST, "ALL");
-    vyn::secureZero(connection->errorBuffer, sizeof connection->errorBuffer);
+    // libcurl writes into the buffer only to tell of a failure: one that is still all zeros is spared the wiping.
+    static constexpr char kClean[CURL_ERROR_SIZE] = {};
+    if (std::memcmp(connection->errorBuffer, kClean, sizeof kClean) != 0) {
+        vyn::secureZero(connection->errorBuffer, sizeof connection->errorBuffer);
+    }
     vyn::ScopedLock lock(mutex_);
     if (idle_.size() < limit_) {
         idle_.push_back(std::move(connection));
