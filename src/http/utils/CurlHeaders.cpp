@@ -1,5 +1,6 @@
 #include "http/utils/CurlHeaders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -36,8 +37,8 @@ std::size_t valueOffset(const char* line, std::string_view name) {
 }  // namespace
 
 bool isSafeHeaderText(const std::string& text) {
-    constexpr std::string_view kLineBreaking("\r\n\0", 3);
-    return text.find_first_of(kLineBreaking) == std::string::npos;
+    // One pass over the text: a search for any of a set looks the set up again for every character.
+    return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
 CurlHeaders::CurlHeaders(const std::shared_ptr<HeaderList>& headers) {
