@@ -37,6 +37,14 @@ std::string_view trimHeaderBlanks(std::string_view text) {
     return text.substr(begin, end - begin + 1);
 }
 
+const ip::IpAddress& readAddress(EasyCURLConnection::ReadAddress& read, const std::string& text) {
+    if (text != read.text) {
+        read.address = ip::IpAddress::createIpAddress(text);
+        read.text = text;
+    }
+    return read.address;
+}
+
 }  // namespace
 
 bool CurlHttpUtils::getResponseCode(HttpRequestData* requestData) {
@@ -76,8 +84,8 @@ bool CurlHttpUtils::getIpAddress(const std::shared_ptr<HttpRequestData>& request
     if (!connection || !ip::IpUtils::getIpAddressesFromCurl(connection->get(), local, remote)) {
         return false;
     }
-    requestData->response.localAddress = ip::IpAddress::createIpAddress(local);
-    requestData->response.remoteAddress = ip::IpAddress::createIpAddress(remote);
+    requestData->response.localAddress = readAddress(connection->localAddress, local);
+    requestData->response.remoteAddress = readAddress(connection->remoteAddress, remote);
     return true;
 }
 

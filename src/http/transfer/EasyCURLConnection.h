@@ -9,6 +9,7 @@
 #include "platform/curl/CurlOptionJournal.h"
 #include "vyn/framework/Mutex.h"
 #include "vyn/framework/SecureWipe.h"
+#include "vyn/ip/IpAddress.h"
 
 namespace vyn::http {
 
@@ -43,6 +44,14 @@ struct EasyCURLConnection {
     unsigned int placePort = 0;
     /// The handle's cookie jar, which outlives its transfers, as last read.
     CookieJarMemo cookieJar;
+    /// An address of a transfer's connection, as libcurl wrote it and as read from that text. The requests on a kept
+    /// connection have the same addresses, which are then read once. Used by the transfer that holds the handle.
+    struct ReadAddress {
+        std::string text;
+        ip::IpAddress address;
+    };
+    ReadAddress localAddress;
+    ReadAddress remoteAddress;
 };
 
 /// One libcurl multi handle, with the lock that every call of the multi interface holds, but curl_multi_wakeup, which
