@@ -62,8 +62,7 @@ public:
         : data_(std::move(requestData)),
           handle_(handle),
           options_(data_->requestWrapper.request->getOptions()),
-          wrapper_(data_->requestWrapper),
-          id_(data_->formattedRequestID()) {}
+          wrapper_(data_->requestWrapper) {}
 
     void encodeUrl() {
         std::string encoded = HttpUtils::encodeForHttp(options_->url);
@@ -258,7 +257,7 @@ public:
         const long transfer = clamp(options_->transferTimeout, kMaxTimeoutMs);
         platform::setCurlOption(handle_, CURLOPT_CONNECTTIMEOUT_MS, connection);
         platform::setCurlOption(handle_, CURLOPT_TIMEOUT_MS, transfer);
-        VYN_LOG_DEBUG(kLogger) << "Request " << id_ << " configured with: "
+        VYN_LOG_DEBUG(kLogger) << "Request " << data_->formattedRequestID() << " configured with: "
                                << "connection timeout " << connection << " msec"
                                << ", transfer timeout " << transfer << " msec";
     }
@@ -292,7 +291,8 @@ private:
     }
 
     void configureProxy(const Proxy& proxy) {
-        VYN_LOG_DEBUG(kLogger) << "Configuring proxy data for request " << id_ << ": " << proxy.serialize();
+        VYN_LOG_DEBUG(kLogger) << "Configuring proxy data for request " << data_->formattedRequestID() << ": "
+                               << proxy.serialize();
         const std::string url = proxy.getURL();
         std::string text = " URL '" + log::pii(CurlHttpUtils::maskUrlPassword(url)) + "'.";
         platform::setCurlOption(handle_, CURLOPT_PROXY, url.c_str());
@@ -320,7 +320,7 @@ private:
             platform::setCurlOption(handle_, CURLOPT_PROXYAUTH, static_cast<unsigned long>(scheme));
         }
         text += " authtype:" + std::to_string(static_cast<unsigned int>(proxy.getAuthenticationType()));
-        VYN_LOG_INFO(kLogger) << "Request " << id_ << " proxy configuration:" << text;
+        VYN_LOG_INFO(kLogger) << "Request " << data_->formattedRequestID() << " proxy configuration:" << text;
     }
 
     static long curlProxyType(ProxyType::Type type) {
@@ -361,7 +361,6 @@ private:
     CURL* const handle_;
     const std::shared_ptr<HttpRequestOptions> options_;
     RequestWrapper& wrapper_;
-    const std::string id_;
 };
 
 }  // namespace
