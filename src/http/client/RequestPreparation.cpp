@@ -1,5 +1,7 @@
 #include "http/client/RequestPreparation.h"
 
+#include <utility>
+
 #include "http/transfer/HttpRequestData.h"
 #include "platform/coreutils/QIVCoreUtils.h"
 #include "platform/logger/Log.h"
@@ -50,13 +52,13 @@ void setUserAgentToRequestData(HttpRequestData& requestData) {
     if (found != headers->end() && !found->second.empty()) {
         return;
     }
-    const std::string userAgent = QIVCoreUtils::SystemUtils::getHttpUserAgent();
+    std::string userAgent = QIVCoreUtils::SystemUtils::getHttpUserAgent();
     if (found != headers->end()) {
-        found->second = userAgent;
-        VYN_LOG_DEBUG(kLogger) << "User-Agent set: " << userAgent;
+        found->second = std::move(userAgent);
+        VYN_LOG_DEBUG(kLogger) << "User-Agent set: " << found->second;
     } else {
-        headers->emplace_back("User-Agent", userAgent);
-        VYN_LOG_DEBUG(kLogger) << "User-Agent added: " << userAgent;
+        const auto& added = headers->emplace_back("User-Agent", std::move(userAgent));
+        VYN_LOG_DEBUG(kLogger) << "User-Agent added: " << added.second;
     }
 }
 
