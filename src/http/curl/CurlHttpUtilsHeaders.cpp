@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -43,14 +44,62 @@ constexpr std::array<std::string_view, 20> kLoggableReceivedHeaders = {
     "X-CF-REQUESTID",
 };
 
+/// Request headers whose values carry nothing personal or secret.
+constexpr std::array<std::string_view, 7> kHarmlessRequestHeaders = {
+    "ACCEPT", "CONNECTION", "CONTENT-LENGTH", "CONTENT-TYPE", "HOST", "PROXY-CONNECTION", "USER-AGENT",
+};
+
+bool isHarmless(const std::string& name) {
+    for (const auto harmless : kHarmlessRequestHeaders) {
+        if (ascii::iequals(name, harmless)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Lines that a handle may keep past the transfer and give the next one: only the given headers, every one of them
+/// harmless, and no line that anything else appends to (the Host line of SNI, the OAuth token).
+bool mayKeepLines(const HttpRequestOptions& options, const std::shared_ptr<HeaderList>& headers) {
+    return headers && !options.useSNI() && options.authType != AuthenticationType::OAUTH &&
+           std::all_of(headers->begin(), headers->end(), [](const auto& header) { return isHarmless(header.first); });
+}
+
+/// The handle's kept lines when they are exactly those the headers give; null otherwise.
+std::shared_ptr<CurlHeaders> keptLines(EasyCURLConnection* connection, const HttpRequestOptions& options,
+                                       const std::shared_ptr<HeaderList>& headers) {
+    if (connection == nullptr || !connection->keptHeaders || !mayKeepLines(options, headers) ||
+        !connection->keptHeaders->holdsExactly(*headers)) {
+        return nullptr;
+    }
+    if (!headers->empty()) {
+        VYN_LOG_INFO(kLogger) << "Number of Request Headers : " << headers->size();
+    }
+    return connection->keptHeaders;
+}
+
+void keepLines(EasyCURLConnection* connection, const HttpRequestOptions& options,
+               const std::shared_ptr<HeaderList>& headers, const std::shared_ptr<CurlHeaders>& lines) {
+    if (connection == nullptr) {
+        return;
+    }
+    // Lines that left out a header are built again, so that their error is logged again.
+    const bool keep = mayKeepLines(options, headers) && lines->holdsExactly(*headers);
+    connection->keptHeaders = keep ? lines : nullptr;
+}
+
 }  // namespace
 
 bool CurlHttpUtils::setHeaders(const std::shared_ptr<HttpRequestData>& requestData,
                                const std::shared_ptr<HeaderList>& headers) {
     const auto options = requestData->requestWrapper.request->getOptions();
     const auto connection = requestData->getCurlConnection();
-    auto lines = std::make_shared<CurlHeaders>(headers);
-    lines->appendHeaderForSNI("Host", options->url, options->useSNI());
+    auto lines = keptLines(connection.get(), *options, headers);
+    if (!lines) {
+        lines = std::make_shared<CurlHeaders>(headers);
+        lines->appendHeaderForSNI("Host", options->url, options->useSNI());
+        keepLines(connection.get(), *options, headers, lines);
+    }
     requestData->requestWrapper.requestHeaders = lines;
     const CURLcode code =
         platform::setCurlOption(connection ? connection->get() : nullptr, CURLOPT_HTTPHEADER, lines->get());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <curl/curl.h>
@@ -12,6 +13,8 @@
 #include "vyn/ip/IpAddress.h"
 
 namespace vyn::http {
+
+class CurlHeaders;
 
 using CurlEasyPtr = CHandle<CURL, curl_easy_cleanup>;
 using CurlMultiPtr = CHandle<CURLM, curl_multi_cleanup>;
@@ -44,6 +47,10 @@ struct EasyCURLConnection {
     unsigned int placePort = 0;
     /// The handle's cookie jar, which outlives its transfers, as last read.
     CookieJarMemo cookieJar;
+    /// The header lines of the transfer before, kept while they carry nothing personal or secret: the next request
+    /// that gives the same headers sends these lines rather than building them again. Used by the transfer that holds
+    /// the handle.
+    std::shared_ptr<CurlHeaders> keptHeaders;
     /// An address of a transfer's connection, as libcurl wrote it and as read from that text. The requests on a kept
     /// connection have the same addresses, which are then read once. Used by the transfer that holds the handle.
     struct ReadAddress {

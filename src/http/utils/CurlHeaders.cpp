@@ -67,6 +67,25 @@ CurlHeaders::~CurlHeaders() {
     curl_slist_free_all(list_);
 }
 
+bool CurlHeaders::holdsExactly(const HeaderList& headers) const {
+    if (!withheld_.empty()) {
+        return false;
+    }
+    const curl_slist* item = list_;
+    for (const auto& [name, value] : headers) {
+        if (item == nullptr) {
+            return false;
+        }
+        const std::string_view line(item->data);
+        if (line.size() != name.size() + 2 + value.size() || !line.starts_with(name) ||
+            line.substr(name.size(), 2) != ": " || !line.ends_with(value)) {
+            return false;
+        }
+        item = item->next;
+    }
+    return item == nullptr;
+}
+
 bool CurlHeaders::carries(std::string_view name) const {
     for (const auto& withheld : withheld_) {
         if (ascii::iequals(std::string_view(withheld.item->data, withheld.offset - 1), name)) {

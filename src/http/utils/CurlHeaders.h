@@ -30,6 +30,9 @@ public:
     /// The head of the list, null while it is empty; for CURLOPT_HTTPHEADER and CURLFORM_CONTENTHEADER.
     curl_slist* get() const { return list_; }
 
+    /// Whether the lines are one "name: value" line for each pair of `headers`, in order, and no other, none withheld.
+    bool holdsExactly(const HeaderList& headers) const;
+
     /// Whether a line named `name` (in any case) carries a value, or has one withheld.
     bool carries(std::string_view name) const;
     /// Cuts each line named `name` that carries a value back to "name:", which libcurl does not send, and keeps the

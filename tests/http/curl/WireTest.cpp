@@ -116,6 +116,20 @@ const WireCase kWireCases[] = {
          *o.headers = {{"X-A", "1"}};
      },
      "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\nX-A: 1\r\nAuthorization: Bearer tok.en\r\n\r\n"},
+    // Lines of headers that carry nothing secret are kept on the handle for a next request that gives the same.
+    {"HarmlessHeaders",
+     [](HttpRequestOptions& o) {
+         *o.headers = {{"Accept", "text/plain"}, {"User-Agent", "ua/1"}};
+     },
+     "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: text/plain\r\nUser-Agent: ua/1\r\n\r\n"},
+    {"OAuthWithHarmlessHeaders",
+     [](HttpRequestOptions& o) {
+         o.authType = AuthenticationType::OAUTH;
+         o.credentials = credentials("", "", "tok.en");
+         *o.headers = {{"Accept", "text/plain"}, {"User-Agent", "ua/1"}};
+     },
+     "GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: text/plain\r\nUser-Agent: ua/1\r\nAuthorization: Bearer "
+     "tok.en\r\n\r\n"},
     {"OAuthWithoutToken",
      [](HttpRequestOptions& o) {
          o.authType = AuthenticationType::OAUTH;

@@ -64,5 +64,33 @@ TEST(CurlHeaders, HostLineForSNI) {
     }
 }
 
+// Lines kept on a handle serve a next request only when they are the lines its headers give, each in its place.
+TEST(CurlHeaders, HoldsExactlyTheLinesOfTheSamePairs) {
+    const HeaderList built{{"Accept", "text/plain"}, {"User-Agent", "ua/1"}};
+    const CurlHeaders headers(std::make_shared<HeaderList>(built));
+    const struct {
+        const char* what;
+        HeaderList pairs;
+        bool holds;
+    } cases[] = {
+        {"the same pairs", built, true},
+        {"another value", {{"Accept", "text/plain"}, {"User-Agent", "ua/2"}}, false},
+        {"a longer value", {{"Accept", "text/plain"}, {"User-Agent", "ua/10"}}, false},
+        {"another name", {{"Accept", "text/plain"}, {"User-Agenx", "ua/1"}}, false},
+        {"the other order", {{"User-Agent", "ua/1"}, {"Accept", "text/plain"}}, false},
+        {"a pair fewer", {{"Accept", "text/plain"}}, false},
+        {"a pair more", {{"Accept", "text/plain"}, {"User-Agent", "ua/1"}, {"X", "1"}}, false},
+        {"no pairs", {}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(headers.holdsExactly(c.pairs), c.holds) << c.what;
+    }
+    EXPECT_TRUE(CurlHeaders(nullptr).holdsExactly({}));
+
+    CurlHeaders secret(std::make_shared<HeaderList>(HeaderList{{"X-EdgeAuth", "t"}}));
+    secret.withhold("X-EdgeAuth");
+    EXPECT_FALSE(secret.holdsExactly({{"X-EdgeAuth", "t"}}));
+}
+
 }  // namespace
 }  // namespace vyn::http
