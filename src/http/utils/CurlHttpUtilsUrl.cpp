@@ -86,6 +86,28 @@ UrlPartsScope::~UrlPartsScope() {
     }
 }
 
+UrlPartsScope::Authority UrlPartsScope::read(const std::string& url) {
+    const CurlUrlPtr handle = parse(url);
+    return {partOf(handle, CURLUPART_HOST), partOf(handle, CURLUPART_PORT)};
+}
+
+void UrlPartsScope::remember(const std::string& url, const Authority& authority) {
+    if (tUrlMemo.depth == 0) {
+        return;
+    }
+    for (auto& entry : tUrlMemo.entries) {
+        if (entry.url == url) {
+            entry.host = authority.host;
+            entry.port = authority.port;
+            return;
+        }
+    }
+    if (tUrlMemo.entries.size() == UrlMemo::kEntries) {
+        tUrlMemo.entries.erase(tUrlMemo.entries.begin());
+    }
+    tUrlMemo.entries.push_back({url, nullptr, authority.host, authority.port});
+}
+
 std::string CurlHttpUtils::urlHost(const std::string& url) {
     std::string host = part(url, CURLUPART_HOST);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
