@@ -110,6 +110,24 @@ std::pair<std::size_t, std::size_t> domainField(const std::string& rawFormat) {
     return {start, end};
 }
 
+/// The server's host and port as they stand in a URL; empty, and reported, when they make no address.
+std::string serverAddress(const EdgeServiceLocation& edgeServer) {
+    std::string address = ip::IpUtils::appendPortToAddress(edgeServer.host, edgeServer.tlsPort);
+    if (address.empty()) {
+        VYN_LOG_ERROR(kLogger) << "Unable to append the port to this hostname: " << log::pii(edgeServer.host);
+    }
+    return address;
+}
+
+/// "https://" address "/" tokenized base, then the normalised request part, in one piece.
+std::string joinUrl(const std::string& address, const std::string& tokenizedBase, const std::string& normalised) {
+    static constexpr std::string_view kScheme = "https://";
+    std::string url;
+    url.reserve(kScheme.size() + address.size() + 1 + tokenizedBase.size() + normalised.size());
+    url.append(kScheme).append(address).append("/").append(tokenizedBase).append(normalised);
+    return url;
+}
+
 }  // namespace
 
 EdgeUtils::TransformHttpUrlResult::TransformHttpUrlResult(std::deque<std::string> failoverUrls, std::string url,
@@ -164,21 +182,47 @@ Result EdgeUtilsImpl::buildTokenizedBaseUrlEncoded(const std::string& url, std::
 
 std::string EdgeUtilsImpl::buildTransformedUrl(const EdgeServiceLocation& edgeServer, const std::string& tokenizedBase,
                                                const std::string& request) {
-    return transformedUrl(edgeServer, tokenizedBase, normalisedRequest(request));
+    const std::string address = serverAddress(edgeServer);
+    return address.empty() ? std::string() : joinUrl(address, tokenizedBase, normalisedRequest(request));
 }
 
 std::string EdgeUtilsImpl::transformedUrl(const EdgeServiceLocation& edgeServer, const std::string& tokenizedBase,
                                           const std::string& normalised) {
-    const std::string address = ip::IpUtils::appendPortToAddress(edgeServer.host, edgeServer.tlsPort);
-    if (address.empty()) {
-        VYN_LOG_ERROR(kLogger) << "Unable to append the port to this hostname: " << log::pii(edgeServer.host);
-        return {};
+    auto known = knownAddress(edgeServer);
+    if (!known) {
+        // Only a usable address is kept: an unusable one is reported on every request, as it is met.
+        std::string address = serverAddress(edgeServer);
+        if (address.empty()) {
+            return {};
+        }
+        // The authority ends at the address, which holds no delimiter of a URL; what follows it comes from a URL
+        // that libcurl has read already, so it accepts the whole URL whenever it accepts this one.
+        auto authority = http::UrlPartsScope::read(joinUrl(address, std::string(), std::string()));
+        known = std::make_shared<const ServerAddress>(
+            ServerAddress{edgeServer.host, edgeServer.tlsPort, std::move(address), std::move(authority)});
+        keepAddress(known);
     }
-    static constexpr std::string_view kScheme = "https://";
-    std::string url;
-    url.reserve(kScheme.size() + address.size() + 1 + tokenizedBase.size() + normalised.size());
-    url.append(kScheme).append(address).append("/").append(tokenizedBase).append(normalised);
+    std::string url = joinUrl(known->address, tokenizedBase, normalised);
+    http::UrlPartsScope::remember(url, known->authority);
     return url;
+}
+
+std::shared_ptr<const EdgeUtilsImpl::ServerAddress> EdgeUtilsImpl::knownAddress(const EdgeServiceLocation& edgeServer) {
+    PlainLock lock(addressesMutex_);
+    for (const auto& address : addresses_) {
+        if (address->tlsPort == edgeServer.tlsPort && address->host == edgeServer.host) {
+            return address;
+        }
+    }
+    return nullptr;
+}
+
+void EdgeUtilsImpl::keepAddress(std::shared_ptr<const ServerAddress> known) {
+    PlainLock lock(addressesMutex_);
+    if (addresses_.size() == kServerAddresses) {
+        addresses_.erase(addresses_.begin());
+    }
+    addresses_.push_back(std::move(known));
 }
 
 namespace {

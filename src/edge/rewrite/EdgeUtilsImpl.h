@@ -1,12 +1,16 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "http/utils/UrlPartsScope.h"
 #include "vyn/edge/EdgeUtils.h"
+#include "vyn/framework/PlainMutex.h"
 
 namespace vyn::edge {
 
-/// The process-wide EdgeUtils. The user agent is read once, when it is made.
+/// The process-wide EdgeUtils. The user agent is read once, when it is made. Safe on any thread.
 class EdgeUtilsImpl : public EdgeUtils {
 public:
     EdgeUtilsImpl();
@@ -37,11 +41,27 @@ public:
                                            const std::string& request);
 
 private:
-    /// buildTransformedUrl with the request part already normalised.
-    static std::string transformedUrl(const EdgeServiceLocation& edgeServer, const std::string& tokenizedBase,
-                                      const std::string& normalised);
+    /// An edge server's place in a URL, and its host and port as libcurl reads them from that place.
+    struct ServerAddress {
+        std::string host;
+        unsigned int tlsPort = 0;
+        std::string address;
+        http::UrlPartsScope::Authority authority;
+    };
+    /// The few edge servers are asked about on every request; beyond this many the oldest is forgotten.
+    static constexpr std::size_t kServerAddresses = 8;
+
+    /// buildTransformedUrl with the request part already normalised. The request's URL-parts scope learns the
+    /// URL's host and port, so that configuring the transfer does not parse the URL again.
+    std::string transformedUrl(const EdgeServiceLocation& edgeServer, const std::string& tokenizedBase,
+                               const std::string& normalised);
+    /// Null, without logging, when the server is not known yet.
+    std::shared_ptr<const ServerAddress> knownAddress(const EdgeServiceLocation& edgeServer);
+    void keepAddress(std::shared_ptr<const ServerAddress> known);
 
     std::string userAgent;
+    PlainMutex addressesMutex_;
+    std::vector<std::shared_ptr<const ServerAddress>> addresses_ VYN_GUARDED_BY(addressesMutex_);
 };
 
 }  // namespace vyn::edge

@@ -4,8 +4,11 @@
 
 #include "edge/model/GlobalEdgeStateSlot.h"
 #include "edge/support/EdgeFakes.h"
+#include "http/utils/UrlPartsScope.h"
+#include "support/LogCapture.h"
 #include "vyn/edge/Credentials.h"
 #include "vyn/framework/Base64.h"
+#include "vyn/http/CurlHttpUtils.h"
 
 namespace vyn::edge {
 namespace {
@@ -85,6 +88,44 @@ TEST_F(EdgeUtilsImplTest, TransformsForEveryHttpEdgeServerInOrder) {
     EXPECT_EQ(one.failoverUrls, (std::deque<std::string>{"https://edge2.corp.localhost:8443/" + kBase + "/a?b=1"}));
     EXPECT_EQ(utils_.transformHttpUrl(kUrl, {"edge2.corp.localhost", 8443, 5}).result,
               Result::EDGE_HTTP_SERVER_UNAVAILABLE);
+}
+
+TEST_F(EdgeUtilsImplTest, ARequestAsksItsEdgeUrlsForHostAndPortAsLibcurlReadsThem) {
+    EdgeService http;
+    http.locations = {{"Edge1.Corp.Localhost", 443, 0},
+                      {"fd00::2", 8443, 0},
+                      {"edge1.corp.localhost", 9443, 0},
+                      {"edge1.corp.localhost", 0, 0}};
+    config_.setHttpEdgeService(http);
+    vyn::test::LogCapture capture(VYN_LOG_LEVEL_ERROR);
+    // The second request finds the servers known; the one without an address is reported again.
+    for (int request = 1; request <= 2; ++request) {
+        std::deque<std::string> urls;
+        std::vector<std::pair<std::string, unsigned int>> asked;
+        {
+            const http::UrlPartsScope scope;
+            const auto result = utils_.transformHttpUrl(kUrl);
+            ASSERT_EQ(result.result, Result::SUCCESS);
+            urls = result.failoverUrls;
+            for (const auto& url : urls) {
+                asked.emplace_back(http::CurlHttpUtils::urlHost(url), http::CurlHttpUtils::urlPort(url));
+            }
+        }
+        ASSERT_EQ(urls.size(), 4u);
+        EXPECT_EQ(urls[1], "https://[fd00::2]:8443/" + kBase + "/a?b=1");
+        EXPECT_EQ(urls[3], "");
+        for (std::size_t i = 0; i < urls.size(); ++i) {
+            EXPECT_EQ(asked[i],
+                      std::make_pair(http::CurlHttpUtils::urlHost(urls[i]), http::CurlHttpUtils::urlPort(urls[i])))
+                << request << " " << urls[i];
+        }
+        EXPECT_EQ(asked[1], std::make_pair(std::string("fd00::2"), 8443u));
+        std::size_t reports = 0;
+        for (const auto& line : capture.lines()) {
+            reports += line.message.find("Unable to append the port to this hostname") != std::string::npos;
+        }
+        EXPECT_EQ(reports, static_cast<std::size_t>(request)) << capture.text();
+    }
 }
 
 TEST_F(EdgeUtilsImplTest, AServerWithoutAddressGivesAnEmptyUrlAndAnEmptyServiceNone) {
