@@ -110,6 +110,32 @@ std::pair<std::size_t, std::size_t> domainField(const std::string& rawFormat) {
     return {start, end};
 }
 
+/// "http://" or "https://" and the authority that follows, when libcurl's reading of the URL's host and port
+/// depends on nothing else: libcurl ends the authority at the first "/", "?" or "#", and refuses a URL with a
+/// control character or a space anywhere, which is why only printable ASCII passes. Empty for any other URL, and
+/// for one with a user part, which is never kept.
+std::string_view authorityOf(const std::string& url) {
+    static constexpr std::size_t kLongest = 4096;
+    if (url.size() > kLongest) {
+        return {};
+    }
+    for (const char c : url) {
+        if (c <= ' ' || c >= '\x7f') {
+            return {};
+        }
+    }
+    const std::string_view text(url);
+    const std::size_t start = text.starts_with("https://") ? 8 : text.starts_with("http://") ? 7 : 0;
+    if (start == 0 || start == text.size() || text[start] == '/') {
+        return {};
+    }
+    const std::size_t end = std::min(text.find_first_of("/?#", start), text.size());
+    if (text.substr(start, end - start).find_first_of("@\\") != std::string_view::npos) {
+        return {};
+    }
+    return text.substr(0, end);
+}
+
 /// The server's host and port as they stand in a URL; empty, and reported, when they make no address.
 std::string serverAddress(const EdgeServiceLocation& edgeServer) {
     std::string address = ip::IpUtils::appendPortToAddress(edgeServer.host, edgeServer.tlsPort);
@@ -167,17 +193,43 @@ Result EdgeUtilsImpl::buildTokenizedBaseUrlEncoded(const std::string& url, std::
     }
     plain.append(protocol).append("/");
     // Host and port as libcurl reads them, so that the edge server reaches the host that the request names.
-    const std::string host = http::CurlHttpUtils::urlHost(url);
-    if (host.empty()) {
+    const auto place = requestPlace(url);
+    if (!place) {
         return TransformHttpUrlResult::INVALID_URL;
     }
-    plain.append(host);
-    if (const unsigned int port = http::CurlHttpUtils::urlPort(url); port != 0) {
-        plain.append("/").append(std::to_string(port));
+    plain.append(place->host);
+    if (place->port != 0) {
+        plain.append("/").append(std::to_string(place->port));
     }
     VYN_LOG_DEBUG(kLogger) << "Base Url before encoding: " << log::pii(plain);
     tokenizedBase = base64urlEncode(plain.data(), static_cast<std::uint32_t>(plain.size()), false);
     return TransformHttpUrlResult::SUCCESS;
+}
+
+std::shared_ptr<const EdgeUtilsImpl::RequestPlace> EdgeUtilsImpl::requestPlace(const std::string& url) {
+    const std::string_view key = authorityOf(url);
+    if (!key.empty()) {
+        PlainLock lock(placesMutex_);
+        for (const auto& place : places_) {
+            if (place->authority == key) {
+                return place;
+            }
+        }
+    }
+    std::string host = http::CurlHttpUtils::urlHost(url);
+    if (host.empty()) {
+        return nullptr;
+    }
+    auto place = std::make_shared<const RequestPlace>(
+        RequestPlace{std::string(key), std::move(host), http::CurlHttpUtils::urlPort(url)});
+    if (!key.empty()) {
+        PlainLock lock(placesMutex_);
+        if (places_.size() == kPlaces) {
+            places_.erase(places_.begin());
+        }
+        places_.push_back(place);
+    }
+    return place;
 }
 
 std::string EdgeUtilsImpl::buildTransformedUrl(const EdgeServiceLocation& edgeServer, const std::string& tokenizedBase,

@@ -51,6 +51,17 @@ private:
     /// The few edge servers are asked about on every request; beyond this many the oldest is forgotten.
     static constexpr std::size_t kServerAddresses = 8;
 
+    /// A request URL's host and port as libcurl reads them, kept by the scheme and authority that they come from.
+    struct RequestPlace {
+        std::string authority;
+        std::string host;
+        unsigned int port = 0;
+    };
+    /// Hosts come and go with the requests; beyond this many the oldest is forgotten.
+    static constexpr std::size_t kPlaces = 16;
+
+    /// Null when libcurl finds no host in the URL. Only the scheme and authority are kept, never the rest of a URL.
+    std::shared_ptr<const RequestPlace> requestPlace(const std::string& url);
     /// buildTransformedUrl with the request part already normalised. The request's URL-parts scope learns the
     /// URL's host and port, so that configuring the transfer does not parse the URL again.
     std::string transformedUrl(const EdgeServiceLocation& edgeServer, const std::string& tokenizedBase,
@@ -60,6 +71,8 @@ private:
     void keepAddress(std::shared_ptr<const ServerAddress> known);
 
     std::string userAgent;
+    PlainMutex placesMutex_;
+    std::vector<std::shared_ptr<const RequestPlace>> places_ VYN_GUARDED_BY(placesMutex_);
     PlainMutex addressesMutex_;
     std::vector<std::shared_ptr<const ServerAddress>> addresses_ VYN_GUARDED_BY(addressesMutex_);
 };

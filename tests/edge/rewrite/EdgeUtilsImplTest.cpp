@@ -55,6 +55,10 @@ TEST_F(EdgeUtilsImplTest, TokenizedBaseFoldsDomainProtocolHostAndNamedPort) {
         std::string plain;
     } cases[] = {
         {kUrl, Result::SUCCESS, "corp.localhost/https/app.corp.internal/8443"},
+        // A known host and port are not taken for a URL that libcurl refuses.
+        {"https://app.corp.internal:8443/a b", Result::INVALID_URL, ""},
+        {"https://app.corp.internal:8443/\x01", Result::INVALID_URL, ""},
+        {"https://app.corp.internal:8443?q#f", Result::SUCCESS, "corp.localhost/https/app.corp.internal/8443"},
         {"http://app.corp.internal/a", Result::SUCCESS, "corp.localhost/http/app.corp.internal"},
         {"https://[fd00::1]:8443/", Result::SUCCESS, "corp.localhost/https/fd00::1/8443"},
         {"https://app.corp.internal:x@other.corp.internal/", Result::SUCCESS,
