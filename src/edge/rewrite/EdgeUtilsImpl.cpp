@@ -116,22 +116,29 @@ std::pair<std::size_t, std::size_t> domainField(const std::string& rawFormat) {
 /// for one with a user part, which is never kept.
 std::string_view authorityOf(const std::string& url) {
     static constexpr std::size_t kLongest = 4096;
-    if (url.size() > kLongest) {
+    const std::string_view text(url);
+    const std::size_t start = text.starts_with("https://") ? 8 : text.starts_with("http://") ? 7 : 0;
+    if (start == 0 || text.size() > kLongest) {
         return {};
     }
-    for (const char c : url) {
-        if (c <= ' ' || c >= '\x7f') {
+    const auto printable = [](char c) { return static_cast<unsigned char>(c) - 0x21u <= 0x7eu - 0x21u; };
+    std::size_t end = start;
+    for (; end < text.size(); ++end) {
+        const char c = text[end];
+        if (c == '/' || c == '?' || c == '#') {
+            break;
+        }
+        if (c == '@' || c == '\\' || !printable(c)) {
             return {};
         }
     }
-    const std::string_view text(url);
-    const std::size_t start = text.starts_with("https://") ? 8 : text.starts_with("http://") ? 7 : 0;
-    if (start == 0 || start == text.size() || text[start] == '/') {
+    if (end == start) {
         return {};
     }
-    const std::size_t end = std::min(text.find_first_of("/?#", start), text.size());
-    if (text.substr(start, end - start).find_first_of("@\\") != std::string_view::npos) {
-        return {};
+    for (std::size_t i = end; i < text.size(); ++i) {
+        if (!printable(text[i])) {
+            return {};
+        }
     }
     return text.substr(0, end);
 }
@@ -182,7 +189,16 @@ EdgeUtilsImpl::EdgeUtilsImpl() : userAgent(QIVCoreUtils::SystemUtils::getHttpUse
 
 Result EdgeUtilsImpl::buildTokenizedBaseUrlEncoded(const std::string& url, std::string& tokenizedBase) {
     tokenizedBase.clear();
-    std::string plain = GlobalEdgeStateSlot::get()->getEdgeDomain();
+    std::string plain;
+    const Result built = tokenizedBasePlain(url, plain);
+    if (built == TransformHttpUrlResult::SUCCESS) {
+        tokenizedBase = base64urlEncode(plain.data(), static_cast<std::uint32_t>(plain.size()), false);
+    }
+    return built;
+}
+
+Result EdgeUtilsImpl::tokenizedBasePlain(const std::string& url, std::string& plain) {
+    plain = GlobalEdgeStateSlot::get()->getEdgeDomain();
     if (plain.empty()) {
         return TransformHttpUrlResult::EDGE_DOMAIN_UNAVAILABLE;
     }
@@ -202,7 +218,6 @@ Result EdgeUtilsImpl::buildTokenizedBaseUrlEncoded(const std::string& url, std::
         plain.append("/").append(std::to_string(place->port));
     }
     VYN_LOG_DEBUG(kLogger) << "Base Url before encoding: " << log::pii(plain);
-    tokenizedBase = base64urlEncode(plain.data(), static_cast<std::uint32_t>(plain.size()), false);
     return TransformHttpUrlResult::SUCCESS;
 }
 
@@ -431,7 +446,10 @@ void EdgeUtilsImpl::replacePathInCookieRawFormat(const std::string& cookiePath, 
 
 std::uint32_t EdgeUtilsImpl::removeTransformedCookies(std::vector<common::Cookie>& cookies, const std::string& url) {
     std::string tokenizedBase;
-    if (const Result built = buildTokenizedBaseUrlEncoded(url, tokenizedBase);
+    // Without cookies the base is not needed; whether it could be built still decides the answer.
+    std::string plain;
+    if (const Result built =
+            cookies.empty() ? tokenizedBasePlain(url, plain) : buildTokenizedBaseUrlEncoded(url, tokenizedBase);
         built != TransformHttpUrlResult::SUCCESS) {
         VYN_LOG_WARNING(kLogger) << "Failed to get tokenizedBaseUrlEncoded. No cookie modification happened.";
         return built;

@@ -51,6 +51,8 @@ private:
     /// The few edge servers are asked about on every request; beyond this many the oldest is forgotten.
     static constexpr std::size_t kServerAddresses = 8;
 
+    /// The text that buildTokenizedBaseUrlEncoded encodes, with the same checks in the same order.
+    TransformHttpUrlResult::Result tokenizedBasePlain(const std::string& url, std::string& plain);
     /// A request URL's host and port as libcurl reads them, kept by the scheme and authority that they come from.
     struct RequestPlace {
         std::string authority;

@@ -249,6 +249,13 @@ TEST_F(EdgeUtilsImplTest, RemovesOnlyCookiesUnderTheTokenizedBase) {
 
     EXPECT_EQ(utils_.removeTransformedCookies(cookies, "nothing"), Result::INVALID_URL);
     EXPECT_EQ(cookies.size(), 3u);
+
+    // With no cookie to look at, the answer still says whether the base could be built.
+    std::vector<common::Cookie> none;
+    EXPECT_EQ(utils_.removeTransformedCookies(none, kUrl), 0u);
+    EXPECT_EQ(utils_.removeTransformedCookies(none, "nothing"), Result::INVALID_URL);
+    ON_CALL(*state_, getEdgeDomain()).WillByDefault(Return(""));
+    EXPECT_EQ(utils_.removeTransformedCookies(none, kUrl), Result::EDGE_DOMAIN_UNAVAILABLE);
 }
 
 TEST_F(EdgeUtilsImplTest, HttpCookiesFollowTheConfigurationResult) {
