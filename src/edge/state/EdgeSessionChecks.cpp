@@ -70,6 +70,10 @@ bool isEdgeConfigExpired(const EdgeConfig& config) {
 }
 
 std::string userPart(const std::string& userName) {
+    // The parser is left for the names that it warns about; for the others only the user part is built.
+    if (const auto at = userName.rfind('@'); at != std::string::npos) {
+        return userName.substr(0, at);
+    }
     return common::EmailAddressParser(userName).getUsername();
 }
 

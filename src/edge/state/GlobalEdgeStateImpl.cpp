@@ -112,8 +112,8 @@ bool GlobalEdgeStateImpl::isEdgeConnectivityAvailable() {
         VYN_LOG_DEBUG(kLogger) << kOnHold;
         return false;
     }
-    if (visibility_.isEdgeVisible() || !edgeOnlyMode_) {
-        return visibility_.isEdgeVisible();
+    if (const bool visible = visibility_.isEdgeVisible(); visible || !edgeOnlyMode_) {
+        return visible;
     }
     VYN_LOG_DEBUG(kLogger) << "Working in Edge Only Mode, set edgeVisibility to true";
     return true;
