@@ -154,7 +154,7 @@ void ensureUserAgent(http::HttpRequestOptions& options, const std::string& userA
 }
 
 void useEdgeUrls(http::HttpRequestData& requestData, http::HttpRequestOptions& options, std::deque<std::string> urls) {
-    options.url = urls.front();
+    options.url = std::move(urls.front());
     options.acceptableProtocols =
         http::HttpRequestOptions::TLS_1_0 | http::HttpRequestOptions::TLS_1_1 | http::HttpRequestOptions::TLS_1_2;
     if (urls.size() < 2) {
