@@ -189,62 +189,83 @@ EdgeUtilsImpl::EdgeUtilsImpl() : userAgent(QIVCoreUtils::SystemUtils::getHttpUse
 
 Result EdgeUtilsImpl::buildTokenizedBaseUrlEncoded(const std::string& url, std::string& tokenizedBase) {
     tokenizedBase.clear();
-    std::string plain;
-    const Result built = tokenizedBasePlain(url, plain);
-    if (built == TransformHttpUrlResult::SUCCESS) {
-        tokenizedBase = base64urlEncode(plain.data(), static_cast<std::uint32_t>(plain.size()), false);
-    }
-    return built;
+    return tokenizedBaseOf(url, &tokenizedBase);
 }
 
-Result EdgeUtilsImpl::tokenizedBasePlain(const std::string& url, std::string& plain) {
-    plain = GlobalEdgeStateSlot::get()->getEdgeDomain();
-    if (plain.empty()) {
+Result EdgeUtilsImpl::tokenizedBaseOf(const std::string& url, std::string* encoded) {
+    std::string domain = GlobalEdgeStateSlot::get()->getEdgeDomain();
+    if (domain.empty()) {
         return TransformHttpUrlResult::EDGE_DOMAIN_UNAVAILABLE;
     }
-    plain.append("/");
     const std::string protocol = http::HttpUtils::extractProtocolFromHttpUrl(url);
     if (protocol.empty()) {
         return TransformHttpUrlResult::INVALID_URL;
     }
-    plain.append(protocol).append("/");
     // Host and port as libcurl reads them, so that the edge server reaches the host that the request names.
-    const auto place = requestPlace(url);
-    if (!place) {
+    const KnownPlace known = requestPlace(url);
+    if (!known.place) {
         return TransformHttpUrlResult::INVALID_URL;
     }
-    plain.append(place->host);
-    if (place->port != 0) {
-        plain.append("/").append(std::to_string(place->port));
+    // The base depends on the domain and on the scheme and authority by which the place is kept.
+    if (known.base && known.base->domain == domain) {
+        VYN_LOG_DEBUG(kLogger) << "Base Url before encoding: " << log::pii(known.base->plain);
+        if (encoded != nullptr) {
+            *encoded = known.base->encoded;
+        }
+        return TransformHttpUrlResult::SUCCESS;
+    }
+    std::string plain = domain;
+    plain.append("/").append(protocol).append("/").append(known.place->host);
+    if (known.place->port != 0) {
+        plain.append("/").append(std::to_string(known.place->port));
     }
     VYN_LOG_DEBUG(kLogger) << "Base Url before encoding: " << log::pii(plain);
+    std::string base = base64urlEncode(plain.data(), static_cast<std::uint32_t>(plain.size()), false);
+    if (encoded != nullptr) {
+        *encoded = base;
+    }
+    if (!known.place->authority.empty()) {
+        keepBase(known.place->authority, std::make_shared<const EncodedBase>(
+                                             EncodedBase{std::move(domain), std::move(plain), std::move(base)}));
+    }
     return TransformHttpUrlResult::SUCCESS;
 }
 
-std::shared_ptr<const EdgeUtilsImpl::RequestPlace> EdgeUtilsImpl::requestPlace(const std::string& url) {
+EdgeUtilsImpl::KnownPlace EdgeUtilsImpl::requestPlace(const std::string& url) {
     const std::string_view key = authorityOf(url);
     if (!key.empty()) {
         PlainLock lock(placesMutex_);
-        for (const auto& place : places_) {
-            if (place->authority == key) {
-                return place;
+        for (const auto& known : places_) {
+            if (known.place->authority == key) {
+                return known;
             }
         }
     }
     std::string host = http::CurlHttpUtils::urlHost(url);
     if (host.empty()) {
-        return nullptr;
+        return {};
     }
-    auto place = std::make_shared<const RequestPlace>(
-        RequestPlace{std::string(key), std::move(host), http::CurlHttpUtils::urlPort(url)});
+    KnownPlace known{std::make_shared<const RequestPlace>(
+                         RequestPlace{std::string(key), std::move(host), http::CurlHttpUtils::urlPort(url)}),
+                     nullptr};
     if (!key.empty()) {
         PlainLock lock(placesMutex_);
         if (places_.size() == kPlaces) {
             places_.erase(places_.begin());
         }
-        places_.push_back(place);
+        places_.push_back(known);
     }
-    return place;
+    return known;
+}
+
+void EdgeUtilsImpl::keepBase(const std::string& authority, std::shared_ptr<const EncodedBase> base) {
+    PlainLock lock(placesMutex_);
+    for (auto& known : places_) {
+        if (known.place->authority == authority) {
+            known.base = std::move(base);
+            return;
+        }
+    }
 }
 
 std::string EdgeUtilsImpl::buildTransformedUrl(const EdgeServiceLocation& edgeServer, const std::string& tokenizedBase,
@@ -447,9 +468,8 @@ void EdgeUtilsImpl::replacePathInCookieRawFormat(const std::string& cookiePath, 
 std::uint32_t EdgeUtilsImpl::removeTransformedCookies(std::vector<common::Cookie>& cookies, const std::string& url) {
     std::string tokenizedBase;
     // Without cookies the base is not needed; whether it could be built still decides the answer.
-    std::string plain;
     if (const Result built =
-            cookies.empty() ? tokenizedBasePlain(url, plain) : buildTokenizedBaseUrlEncoded(url, tokenizedBase);
+            cookies.empty() ? tokenizedBaseOf(url, nullptr) : buildTokenizedBaseUrlEncoded(url, tokenizedBase);
         built != TransformHttpUrlResult::SUCCESS) {
         VYN_LOG_WARNING(kLogger) << "Failed to get tokenizedBaseUrlEncoded. No cookie modification happened.";
         return built;

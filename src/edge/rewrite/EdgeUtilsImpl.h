@@ -51,19 +51,32 @@ private:
     /// The few edge servers are asked about on every request; beyond this many the oldest is forgotten.
     static constexpr std::size_t kServerAddresses = 8;
 
-    /// The text that buildTokenizedBaseUrlEncoded encodes, with the same checks in the same order.
-    TransformHttpUrlResult::Result tokenizedBasePlain(const std::string& url, std::string& plain);
+    /// buildTokenizedBaseUrlEncoded, giving the base only where `encoded` is not null.
+    TransformHttpUrlResult::Result tokenizedBaseOf(const std::string& url, std::string* encoded);
     /// A request URL's host and port as libcurl reads them, kept by the scheme and authority that they come from.
     struct RequestPlace {
         std::string authority;
         std::string host;
         unsigned int port = 0;
     };
+    /// The tokenized base of a kept place under the edge domain it was built for.
+    struct EncodedBase {
+        std::string domain;
+        std::string plain;
+        std::string encoded;
+    };
+    struct KnownPlace {
+        std::shared_ptr<const RequestPlace> place;
+        std::shared_ptr<const EncodedBase> base;  ///< null until one is built
+    };
     /// Hosts come and go with the requests; beyond this many the oldest is forgotten.
     static constexpr std::size_t kPlaces = 16;
 
-    /// Null when libcurl finds no host in the URL. Only the scheme and authority are kept, never the rest of a URL.
-    std::shared_ptr<const RequestPlace> requestPlace(const std::string& url);
+    /// No place when libcurl finds no host in the URL. Only the scheme and authority are kept, never the rest of a
+    /// URL.
+    KnownPlace requestPlace(const std::string& url);
+    /// Nothing when the place has been forgotten since.
+    void keepBase(const std::string& authority, std::shared_ptr<const EncodedBase> base);
     /// buildTransformedUrl with the request part already normalised. The request's URL-parts scope learns the
     /// URL's host and port, so that configuring the transfer does not parse the URL again.
     std::string transformedUrl(const EdgeServiceLocation& edgeServer, const std::string& tokenizedBase,
@@ -74,7 +87,7 @@ private:
 
     std::string userAgent;
     PlainMutex placesMutex_;
-    std::vector<std::shared_ptr<const RequestPlace>> places_ VYN_GUARDED_BY(placesMutex_);
+    std::vector<KnownPlace> places_ VYN_GUARDED_BY(placesMutex_);
     PlainMutex addressesMutex_;
     std::vector<std::shared_ptr<const ServerAddress>> addresses_ VYN_GUARDED_BY(addressesMutex_);
 };

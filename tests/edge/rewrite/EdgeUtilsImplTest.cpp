@@ -72,8 +72,26 @@ TEST_F(EdgeUtilsImplTest, TokenizedBaseFoldsDomainProtocolHostAndNamedPort) {
         EXPECT_EQ(base, c.plain.empty() ? "" : encoded(c.plain)) << c.url;
     }
     std::string base;
+    {
+        // Built again or not, the base is logged alike each time.
+        vyn::test::LogCapture capture(VYN_LOG_LEVEL_DEBUG);
+        for (int again = 0; again < 2; ++again) {
+            ASSERT_EQ(utils_.buildTokenizedBaseUrlEncoded(kUrl, base), Result::SUCCESS);
+            EXPECT_EQ(base, kBase) << "unpadded";
+        }
+        std::vector<std::string> logged;
+        for (const auto& line : capture.lines()) {
+            if (line.message.starts_with("Base Url before encoding: ")) {
+                logged.push_back(line.message);
+            }
+        }
+        ASSERT_EQ(logged.size(), 2u) << capture.text();
+        EXPECT_EQ(logged[0], logged[1]);
+    }
+
+    ON_CALL(*state_, getEdgeDomain()).WillByDefault(Return("other.localhost"));
     ASSERT_EQ(utils_.buildTokenizedBaseUrlEncoded(kUrl, base), Result::SUCCESS);
-    EXPECT_EQ(base, kBase) << "unpadded";
+    EXPECT_EQ(base, encoded("other.localhost/https/app.corp.internal/8443"));
 
     ON_CALL(*state_, getEdgeDomain()).WillByDefault(Return(""));
     EXPECT_EQ(utils_.buildTokenizedBaseUrlEncoded(kUrl, base), Result::EDGE_DOMAIN_UNAVAILABLE);
