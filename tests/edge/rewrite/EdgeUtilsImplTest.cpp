@@ -71,6 +71,8 @@ TEST_F(EdgeUtilsImplTest, TokenizedBaseFoldsDomainProtocolHostAndNamedPort) {
         EXPECT_EQ(utils_.buildTokenizedBaseUrlEncoded(c.url, base), c.result) << c.url;
         EXPECT_EQ(base, c.plain.empty() ? "" : encoded(c.plain)) << c.url;
     }
+    // libcurl itself ends the authority before a query, as the kept places do.
+    EXPECT_EQ(http::CurlHttpUtils::urlHost("https://app.corp.internal:8443?q#f"), "app.corp.internal");
     std::string base;
     {
         // Built again or not, the base is logged alike each time.
