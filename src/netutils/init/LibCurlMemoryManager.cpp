@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
 #include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 
 #include "platform/logger/Log.h"
@@ -221,6 +223,159 @@ void wipe(void* block, std::size_t size) {
     VYN_LOG_INFO(kLogger) << "LibCurl Memory Manager is Initialised OK!";
 }
 
+// The size classes of the blocks that libcurl is given. Up to the C run time's own limit for its fastest bins each
+// class is one of its chunk sizes (16 bytes apart, the last 8 bytes of each chunk usable); above that four classes
+// per doubling, up to a largest class beyond which blocks go straight back to the C run time. A block that libcurl
+// asks for is allocated at its class's size, so that any later request of the same class fits it.
+constexpr std::size_t kSmallLimit = 1032;
+constexpr std::size_t kSmallClasses = (kSmallLimit - 24) / 16 + 1;
+constexpr int kFirstLargeDoubling = 10;  // the classes of (1 KiB, 2 KiB] come first
+constexpr int kLastLargeDoubling = 17;   // and those of (128 KiB, 256 KiB] last
+constexpr std::size_t kLargestClass = std::size_t{1} << (kLastLargeDoubling + 1);
+constexpr std::size_t kClassCount = kSmallClasses + (kLastLargeDoubling - kFirstLargeDoubling + 1) * 4;
+
+struct SizeClass {
+    std::size_t index;
+    std::size_t size;
+};
+
+// Only for sizes up to kLargestClass.
+constexpr SizeClass classOf(std::size_t size) {
+    if (size <= kSmallLimit) {
+        const std::size_t chunk = size <= 24 ? 24 : ((size - 8 + 15) & ~std::size_t{15}) + 8;
+        return {(chunk - 24) / 16, chunk};
+    }
+    const int doubling = std::bit_width(size - 1) - 1;  // size lies in (2^doubling, 2^(doubling + 1)]
+    const int stepShift = doubling - 2;
+    const std::size_t base = std::size_t{1} << doubling;
+    const std::size_t steps = (size - base + (std::size_t{1} << stepShift) - 1) >> stepShift;  // 1 to 4
+    return {kSmallClasses + static_cast<std::size_t>(doubling - kFirstLargeDoubling) * 4 + steps - 1,
+            base + (steps << stepShift)};
+}
+
+static_assert(classOf(1).size == 24 && classOf(25).size == 40 && classOf(kSmallLimit).index == kSmallClasses - 1);
+static_assert(classOf(kSmallLimit + 1).index == kSmallClasses && classOf(kSmallLimit + 1).size == 1280);
+static_assert(classOf(16385).size == 20480 && classOf(65536).size == 65536);
+static_assert(classOf(kLargestClass).index == kClassCount - 1 && classOf(kLargestClass).size == kLargestClass);
+
+// Blocks that libcurl released on this thread, already wiped, kept for its next requests of the same class: the
+// blocks of a transfer come and go with it, and most of them would otherwise cost the C run time twice again for the
+// next one. A block here belongs to nobody: libcurl no longer holds it and the table does not record it. A block is
+// all zeros up to its wiped length; past it lie whatever bytes the C run time left there, never libcurl's.
+// Only the thread that owns the cache touches it.
+class BlockCache {
+public:
+    /// A kept block of `size`'s class, zero-filled over `size` bytes when `zeroed`; null when there is none.
+    void* take(const SizeClass& sizeClass, std::size_t size, bool zeroed) {
+        std::uint8_t& count = counts_[sizeClass.index];
+        if (count == 0) {
+            return nullptr;
+        }
+        const Kept kept = kept_[sizeClass.index][--count];
+        bytes_ -= sizeClass.size;
+        if (zeroed && kept.wiped < size) {
+            std::memset(static_cast<unsigned char*>(kept.block) + kept.wiped, 0, size - kept.wiped);
+        }
+        return kept.block;
+    }
+
+    /// Keeps `block`, allocated at its class's size and wiped over its first `wiped` bytes; false when the class or
+    /// the cache is full, and the caller releases the block.
+    bool keep(void* block, const SizeClass& sizeClass, std::size_t wiped) {
+        std::uint8_t& count = counts_[sizeClass.index];
+        if (count == kPerClass || bytes_ + sizeClass.size > kMostBytes) {
+            return false;
+        }
+        kept_[sizeClass.index][count++] = Kept{block, wiped};
+        bytes_ += sizeClass.size;
+        return true;
+    }
+
+    void releaseAll() {
+        for (std::size_t index = 0; index < kClassCount; ++index) {
+            while (counts_[index] > 0) {
+                std::free(kept_[index][--counts_[index]].block);
+            }
+        }
+        bytes_ = 0;
+    }
+
+private:
+    static constexpr std::uint8_t kPerClass = 8;
+    static constexpr std::size_t kMostBytes = 256 * 1024;
+
+    struct Kept {
+        void* block;
+        std::size_t wiped;
+    };
+
+    Kept kept_[kClassCount][kPerClass];
+    std::uint8_t counts_[kClassCount];
+    std::size_t bytes_;
+};
+
+static_assert(std::is_trivial_v<BlockCache>);  // a zero-filled allocation is an empty cache
+
+// The thread's cache, made on its first release. The thread's exit releases the cache and its blocks; the thread
+// then keeps no more blocks, as it may still release some from the destructors that run after. The main thread's
+// cache outlives main with the rest of the process. A single pointer in the initial thread-local block, so that
+// reading it costs no call.
+[[gnu::tls_model("initial-exec")]] constinit thread_local BlockCache* tCache = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool tCacheClosed = false;
+
+void closeCache(void* cache) {
+    tCacheClosed = true;
+    tCache = nullptr;
+    static_cast<BlockCache*>(cache)->releaseAll();
+    std::free(cache);
+}
+
+[[gnu::cold, gnu::noinline]] BlockCache* openCache() {
+    static const std::optional<pthread_key_t> key = [] {
+        pthread_key_t made;
+        return pthread_key_create(&made, closeCache) == 0 ? std::optional(made) : std::nullopt;
+    }();
+    if (tCacheClosed || !key) {
+        return nullptr;
+    }
+    auto* cache = static_cast<BlockCache*>(std::calloc(1, sizeof(BlockCache)));
+    if (cache != nullptr && pthread_setspecific(*key, cache) != 0) {
+        std::free(cache);
+        cache = nullptr;
+    }
+    tCache = cache;
+    return cache;
+}
+
+// A block of at least `size` bytes for libcurl, zero-filled when `zeroed`: from the thread's cache when it keeps one
+// of the size's class, else from the C run time at the class's size.
+inline void* obtain(std::size_t size, bool zeroed) {
+    if (size > kLargestClass) {
+        return zeroed ? std::calloc(1, size) : std::malloc(size);
+    }
+    const SizeClass sizeClass = classOf(size);
+    if (BlockCache* cache = tCache) {
+        if (void* block = cache->take(sizeClass, size, zeroed)) {
+            return block;
+        }
+    }
+    return zeroed ? std::calloc(1, sizeClass.size) : std::malloc(sizeClass.size);
+}
+
+// Releases a block that libcurl held with `size` bytes, which are already wiped.
+inline void release(void* block, std::size_t size) {
+    if (size <= kLargestClass) {
+        BlockCache* cache = tCache;
+        if (cache == nullptr && !tCacheClosed) [[unlikely]] {
+            cache = openCache();
+        }
+        if (cache != nullptr && cache->keep(block, classOf(size), size)) {
+            return;
+        }
+    }
+    std::free(block);
+}
+
 // A stale entry at a new block's address is replaced: the block now lives there with the new size.
 [[gnu::always_inline]] inline void record(void* block, std::size_t size) {
     const std::uint64_t hash = hashOf(block);
@@ -251,7 +406,7 @@ inline std::optional<std::size_t> forget(const void* pointer) {
 }  // namespace
 
 void* libcurl_malloc_callback(std::size_t size) {
-    void* block = std::malloc(size);
+    void* block = obtain(size, false);
     if (block) [[likely]] {
         record(block, size);
     } else {
@@ -264,24 +419,25 @@ void* libcurl_malloc_callback(std::size_t size) {
 }
 
 void* libcurl_calloc_callback(std::size_t count, std::size_t size) {
-    void* block = std::calloc(count, size);
-    if (!block) [[unlikely]] {
+    std::size_t bytes;
+    void* block = __builtin_mul_overflow(count, size, &bytes) ? nullptr : obtain(bytes, true);
+    if (block) [[likely]] {
+        record(block, bytes);
+    } else {
         logCallocFailure(count, size);
-        return nullptr;
     }
-    record(block, count * size);
     return block;
 }
 
 char* libcurl_strdup_callback(const char* text) {
     const std::size_t size = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(std::malloc(size));
-    if (!copy) [[unlikely]] {
+    auto* copy = static_cast<char*>(obtain(size, false));
+    if (copy) [[likely]] {
+        std::memcpy(copy, text, size);
+        record(copy, size);
+    } else {
         logStrdupFailure(text);
-        return nullptr;
     }
-    std::memcpy(copy, text, size);
-    record(copy, size);
     return copy;
 }
 
@@ -290,12 +446,13 @@ void libcurl_free_callback(void* pointer) {
         return;
     }
     const auto size = forget(pointer);
-    if (!size) [[unlikely]] {
-        logUnrecorded(pointer);
-    } else {
+    if (size) [[likely]] {
         wipe(pointer, *size);
+        release(pointer, *size);
+    } else {
+        logUnrecorded(pointer);
+        std::free(pointer);
     }
-    std::free(pointer);
 }
 
 void* libcurl_realloc_callback(void* pointer, std::size_t size) {
@@ -306,7 +463,7 @@ void* libcurl_realloc_callback(void* pointer, std::size_t size) {
     if (!recorded) {
         logUnrecorded(pointer);
     }
-    void* block = std::malloc(size);
+    void* block = obtain(size, false);
     if (!block) {
         logMallocFailure(size);
         return nullptr;
@@ -318,8 +475,10 @@ void* libcurl_realloc_callback(void* pointer, std::size_t size) {
     std::memcpy(block, pointer, std::min(oldSize, size));
     if (recorded) {
         wipe(pointer, oldSize);
+        release(pointer, oldSize);
+    } else {
+        std::free(pointer);
     }
-    std::free(pointer);
     return block;
 }
 

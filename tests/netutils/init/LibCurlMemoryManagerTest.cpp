@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -110,6 +112,88 @@ TEST(LibCurlMemoryManager, RecordsBlocksOfManyThreadsAtOnce) {
         thread.join();
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// A thread's released blocks are handed out again by its next requests of like size. Each case runs on a thread of
+// its own, which holds no released blocks but its own.
+class ReleasedBlocks : public testing::Test {
+protected:
+    static void onItsOwnThread(const std::function<void()>& check) { std::thread(check).join(); }
+
+    static bool allZero(const void* block, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(block);
+        return std::all_of(bytes, bytes + size, [](unsigned char byte) { return byte == 0; });
+    }
+
+    // Small blocks, larger ones, and one too large to be kept, which goes back to the C run time.
+    static constexpr std::size_t kSizes[] = {1, 24, 25, 100, 1032, 1500, 16385, 65536, 300000};
+    static bool kept(std::size_t size) { return size <= 65536; }
+};
+
+TEST_F(ReleasedBlocks, AreWipedBeforeTheyAreHandedOutAgain) {
+    for (std::size_t size : kSizes) {
+        onItsOwnThread([size] {
+            SCOPED_TRACE(size);
+            void* block = libcurl_malloc_callback(size);
+            std::memset(block, 0xa5, size);
+            libcurl_free_callback(block);
+            // malloc does not zero a block: only the wipe on release can have.
+            void* again = libcurl_malloc_callback(size);
+            EXPECT_EQ(recordedSize(again), size);
+            if (kept(size)) {
+                EXPECT_EQ(again, block);
+                EXPECT_TRUE(allZero(again, size));
+            }
+            libcurl_free_callback(again);
+        });
+    }
+}
+
+// The reused block was wiped over the smaller size only; past it lie bytes the C run time left in it, here made dirty
+// on purpose by a block of the larger size released just before.
+TEST_F(ReleasedBlocks, AreZeroOverAllOfAZeroFilledRequest) {
+    constexpr std::pair<std::size_t, std::size_t> kWipedThenAsked[] = {
+        {1, 24}, {33, 40}, {1100, 1280}, {16385, 20480}, {60000, 65536}};
+    for (const auto& [wiped, asked] : kWipedThenAsked) {
+        onItsOwnThread([wiped, asked] {
+            SCOPED_TRACE(asked);
+            void* dirty = std::malloc(asked);
+            std::memset(dirty, 0x5a, asked);
+            std::free(dirty);
+            libcurl_free_callback(libcurl_malloc_callback(wiped));
+            void* zeroed = libcurl_calloc_callback(1, asked);
+            EXPECT_TRUE(allZero(zeroed, asked));
+            EXPECT_EQ(recordedSize(zeroed), asked);
+            std::memset(zeroed, 0x3c, asked);
+            libcurl_free_callback(zeroed);
+            zeroed = libcurl_calloc_callback(asked, 1);
+            EXPECT_TRUE(allZero(zeroed, asked));
+            libcurl_free_callback(zeroed);
+        });
+    }
+}
+
+TEST_F(ReleasedBlocks, KeepTheirContentsThroughAReallocation) {
+    for (std::size_t size : kSizes) {
+        onItsOwnThread([size] {
+            SCOPED_TRACE(size);
+            // The reallocation moves the text into this block, released before.
+            libcurl_free_callback(libcurl_malloc_callback(size * 2));
+            const std::string contents(size, 'k');
+            char* text = libcurl_strdup_callback(contents.c_str());
+            auto* grown = static_cast<char*>(libcurl_realloc_callback(text, size * 2));
+            EXPECT_EQ(std::string(grown, size), contents);
+            EXPECT_FALSE(recordedSize(text));
+            // The text's old block, wiped, goes to the next request of its size.
+            void* reused = libcurl_malloc_callback(size + 1);
+            if (kept(size)) {
+                EXPECT_EQ(reused, text);
+                EXPECT_TRUE(allZero(reused, size + 1));
+            }
+            libcurl_free_callback(reused);
+            libcurl_free_callback(grown);
+        });
+    }
 }
 
 TEST(LibCurlMemoryManager, NullReallocationAllocates) {
