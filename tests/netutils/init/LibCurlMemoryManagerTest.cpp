@@ -154,8 +154,9 @@ TEST_F(ReleasedBlocks, AreWipedBeforeTheyAreHandedOutAgain) {
 TEST_F(ReleasedBlocks, AreZeroOverAllOfAZeroFilledRequest) {
     constexpr std::pair<std::size_t, std::size_t> kWipedThenAsked[] = {
         {1, 24}, {33, 40}, {1100, 1280}, {16385, 20480}, {60000, 65536}};
-    for (const auto& [wiped, asked] : kWipedThenAsked) {
-        onItsOwnThread([wiped, asked] {
+    for (const auto& sizes : kWipedThenAsked) {
+        onItsOwnThread([sizes] {
+            const auto [wiped, asked] = sizes;
             SCOPED_TRACE(asked);
             void* dirty = std::malloc(asked);
             std::memset(dirty, 0x5a, asked);
