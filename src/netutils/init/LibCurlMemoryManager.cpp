@@ -190,13 +190,21 @@ BlockShard& shardOf(std::uint64_t hash) {
 
 std::atomic<bool> gFirstAllocation{true};
 
+constexpr std::size_t kWipePiece = 2048;
+
 // In pieces of at most 2 KiB, which the C library clears with vector stores; above that it turns to a string
 // instruction that costs about one step per byte.
-void wipe(void* block, std::size_t size) {
-    constexpr std::size_t kPiece = 2048;
-    auto* bytes = static_cast<unsigned char*>(block);
-    for (std::size_t done = 0; done < size; done += kPiece) {
-        explicit_bzero(bytes + done, std::min(kPiece, size - done));
+[[gnu::noinline]] void wipeInPieces(unsigned char* bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size; done += kWipePiece) {
+        explicit_bzero(bytes + done, std::min(kWipePiece, size - done));
+    }
+}
+
+[[gnu::always_inline]] inline void wipe(void* block, std::size_t size) {
+    if (size <= kWipePiece) [[likely]] {
+        explicit_bzero(block, size);
+    } else {
+        wipeInPieces(static_cast<unsigned char*>(block), size);
     }
 }
 
@@ -349,7 +357,7 @@ void closeCache(void* cache) {
 
 // A block of at least `size` bytes for libcurl, zero-filled when `zeroed`: from the thread's cache when it keeps one
 // of the size's class, else from the C run time at the class's size.
-inline void* obtain(std::size_t size, bool zeroed) {
+[[gnu::always_inline]] inline void* obtain(std::size_t size, bool zeroed) {
     if (size > kLargestClass) {
         return zeroed ? std::calloc(1, size) : std::malloc(size);
     }
@@ -363,7 +371,7 @@ inline void* obtain(std::size_t size, bool zeroed) {
 }
 
 // Releases a block that libcurl held with `size` bytes, which are already wiped.
-inline void release(void* block, std::size_t size) {
+[[gnu::always_inline]] inline void release(void* block, std::size_t size) {
     if (size <= kLargestClass) {
         BlockCache* cache = tCache;
         if (cache == nullptr && !tCacheClosed) [[unlikely]] {
