@@ -83,28 +83,36 @@ class alignas(64) BlockShard {
 public:
     enum class Recorded { FRESH, REPLACED, NO_ROOM };
 
-    /// Records `size` at `block`. A stale entry already there takes the new size. Without memory for a larger table
-    /// a nearly full one goes on filling; a full one records nothing, and the block is later released unwiped, as
-    /// any block it does not know.
+    /// Marks the size of an entry whose block a thread keeps for libcurl's next requests (see BlockCache): libcurl
+    /// holds the block no more, and the entry stays only so that handing the block out again rewrites its size in
+    /// place. Such an entry answers as no entry, except to record, which takes it back.
+    static constexpr std::size_t kKept = std::size_t{1} << 63;
+
+    /// Records `size` at `block`. A kept entry, or a stale one, already there takes the new size. Without memory for
+    /// a larger table a nearly full one goes on filling; a full one records nothing, and the block is later released
+    /// unwiped, as any block it does not know.
     Recorded record(const void* block, std::uint64_t hash, std::size_t size) VYN_REQUIRES(lock) {
+        if (std::size_t* existing = entry(block, hash)) {
+            const bool kept = (*existing & kKept) != 0;
+            *existing = size;
+            return kept ? Recorded::FRESH : Recorded::REPLACED;
+        }
         if ((used_ + 1) * 2 > capacity_ && !grow() && used_ + 1 >= capacity_) {
             return Recorded::NO_ROOM;
         }
         Slot& slot = slots_[probe(block, hash)];
-        const bool fresh = slot.block == nullptr;
-        if (fresh) {
-            slot.block = block;
-            ++used_;
-        }
+        slot.block = block;
         slot.size = size;
-        return fresh ? Recorded::FRESH : Recorded::REPLACED;
+        ++used_;
+        return Recorded::FRESH;
     }
 
-    const std::size_t* find(const void* block, std::uint64_t hash) const VYN_REQUIRES(lock) {
+    /// The entry of `block`, kept or not; null when there is none.
+    std::size_t* entry(const void* block, std::uint64_t hash) VYN_REQUIRES(lock) {
         if (capacity_ == 0) {
             return nullptr;
         }
-        const Slot& slot = slots_[probe(block, hash)];
+        Slot& slot = slots_[probe(block, hash)];
         return slot.block ? &slot.size : nullptr;
     }
 
@@ -268,8 +276,8 @@ static_assert(classOf(kLargestClass).index == kClassCount - 1 && classOf(kLarges
 
 // Blocks that libcurl released on this thread, already wiped, kept for its next requests of the same class: the
 // blocks of a transfer come and go with it, and most of them would otherwise cost the C run time twice again for the
-// next one. A block here belongs to nobody: libcurl no longer holds it and the table does not record it. A block is
-// all zeros up to its wiped length; past it lie whatever bytes the C run time left there, never libcurl's.
+// next one. A block here belongs to nobody: libcurl no longer holds it, and its entry in the table is marked kept. A
+// block is all zeros up to its wiped length; past it lie whatever bytes the C run time left there, never libcurl's.
 // Only the thread that owns the cache touches it.
 class BlockCache {
 public:
@@ -287,22 +295,22 @@ public:
         return kept.block;
     }
 
-    /// Keeps `block`, allocated at its class's size and wiped over its first `wiped` bytes; false when the class or
-    /// the cache is full, and the caller releases the block.
-    bool keep(void* block, const SizeClass& sizeClass, std::size_t wiped) {
-        std::uint8_t& count = counts_[sizeClass.index];
-        if (count == kPerClass || bytes_ + sizeClass.size > kMostBytes) {
-            return false;
-        }
-        kept_[sizeClass.index][count++] = Kept{block, wiped};
-        bytes_ += sizeClass.size;
-        return true;
+    bool hasRoomFor(const SizeClass& sizeClass) const {
+        return counts_[sizeClass.index] < kPerClass && bytes_ + sizeClass.size <= kMostBytes;
     }
 
-    void releaseAll() {
+    /// Keeps `block`, allocated at its class's size and wiped over its first `wiped` bytes, where hasRoomFor said
+    /// there was room.
+    void keep(void* block, const SizeClass& sizeClass, std::size_t wiped) {
+        kept_[sizeClass.index][counts_[sizeClass.index]++] = Kept{block, wiped};
+        bytes_ += sizeClass.size;
+    }
+
+    template <typename Release>
+    void releaseAll(Release release) {
         for (std::size_t index = 0; index < kClassCount; ++index) {
             while (counts_[index] > 0) {
-                std::free(kept_[index][--counts_[index]].block);
+                release(kept_[index][--counts_[index]].block);
             }
         }
         bytes_ = 0;
@@ -331,10 +339,51 @@ static_assert(std::is_trivial_v<BlockCache>);  // a zero-filled allocation is an
 [[gnu::tls_model("initial-exec")]] constinit thread_local BlockCache* tCache = nullptr;
 [[gnu::tls_model("initial-exec")]] constinit thread_local bool tCacheClosed = false;
 
+// A block of at least `size` bytes for libcurl, zero-filled when `zeroed`: from the thread's cache when it keeps one
+// of the size's class, else from the C run time at the class's size.
+[[gnu::always_inline]] inline void* obtain(std::size_t size, bool zeroed) {
+    if (size > kLargestClass) {
+        return zeroed ? std::calloc(1, size) : std::malloc(size);
+    }
+    const SizeClass sizeClass = classOf(size);
+    if (BlockCache* cache = tCache) {
+        if (void* block = cache->take(sizeClass, size, zeroed)) {
+            return block;
+        }
+    }
+    return zeroed ? std::calloc(1, sizeClass.size) : std::malloc(sizeClass.size);
+}
+
+// A block from the thread's cache takes its kept entry back. Any other entry at a new block's address is stale and
+// is replaced: the block now lives there with the new size.
+[[gnu::always_inline]] inline void record(void* block, std::size_t size) {
+    const std::uint64_t hash = hashOf(block);
+    BlockShard& shard = shardOf(hash);
+    BlockShard::Recorded recorded;
+    {
+        ShardHold held(shard.lock);
+        recorded = shard.record(block, hash, size);
+    }
+    if (recorded == BlockShard::Recorded::REPLACED) [[unlikely]] {
+        logStaleEntry(block);
+    }
+}
+
+// Removes the entry of `pointer`, kept or not.
+inline void forget(const void* pointer) {
+    const std::uint64_t hash = hashOf(pointer);
+    BlockShard& shard = shardOf(hash);
+    ShardHold held(shard.lock);
+    shard.take(pointer, hash);
+}
+
 void closeCache(void* cache) {
     tCacheClosed = true;
     tCache = nullptr;
-    static_cast<BlockCache*>(cache)->releaseAll();
+    static_cast<BlockCache*>(cache)->releaseAll([](void* block) {
+        forget(block);
+        std::free(block);
+    });
     std::free(cache);
 }
 
@@ -355,60 +404,62 @@ void closeCache(void* cache) {
     return cache;
 }
 
-// A block of at least `size` bytes for libcurl, zero-filled when `zeroed`: from the thread's cache when it keeps one
-// of the size's class, else from the C run time at the class's size.
-[[gnu::always_inline]] inline void* obtain(std::size_t size, bool zeroed) {
-    if (size > kLargestClass) {
-        return zeroed ? std::calloc(1, size) : std::malloc(size);
+inline BlockCache* cacheOfThisThread() {
+    BlockCache* cache = tCache;
+    if (cache == nullptr && !tCacheClosed) [[unlikely]] {
+        cache = openCache();
     }
-    const SizeClass sizeClass = classOf(size);
-    if (BlockCache* cache = tCache) {
-        if (void* block = cache->take(sizeClass, size, zeroed)) {
-            return block;
-        }
-    }
-    return zeroed ? std::calloc(1, sizeClass.size) : std::malloc(sizeClass.size);
-}
-
-// Releases a block that libcurl held with `size` bytes, which are already wiped.
-[[gnu::always_inline]] inline void release(void* block, std::size_t size) {
-    if (size <= kLargestClass) {
-        BlockCache* cache = tCache;
-        if (cache == nullptr && !tCacheClosed) [[unlikely]] {
-            cache = openCache();
-        }
-        if (cache != nullptr && cache->keep(block, classOf(size), size)) {
-            return;
-        }
-    }
-    std::free(block);
-}
-
-// A stale entry at a new block's address is replaced: the block now lives there with the new size.
-[[gnu::always_inline]] inline void record(void* block, std::size_t size) {
-    const std::uint64_t hash = hashOf(block);
-    BlockShard& shard = shardOf(hash);
-    BlockShard::Recorded recorded;
-    {
-        ShardHold held(shard.lock);
-        recorded = shard.record(block, hash, size);
-    }
-    if (recorded == BlockShard::Recorded::REPLACED) [[unlikely]] {
-        logStaleEntry(block);
-    }
-}
-
-// The recorded size of `pointer`, whose entry is removed; nothing when it is not recorded.
-inline std::optional<std::size_t> forget(const void* pointer) {
-    const std::uint64_t hash = hashOf(pointer);
-    BlockShard& shard = shardOf(hash);
-    ShardHold held(shard.lock);
-    return shard.take(pointer, hash);
+    return cache;
 }
 
 [[gnu::cold, gnu::noinline]] void logUnrecorded(const void* pointer) {
     VYN_LOG_ERROR(kLogger) << "LibCurl gave us a pointer that wasn't in the Memory Map. Can't zero the memory at:"
                            << pointer;
+}
+
+// Wipes a block that libcurl releases and hands it to the thread's cache or back to the C run time; false when the
+// table does not record it, and it goes back unwiped. A block that a cache already keeps is released twice: it stays
+// where it is, as handing it back would give it two owners.
+inline bool releaseBlock(void* pointer) {
+    BlockCache* const cache = cacheOfThisThread();
+    const std::uint64_t hash = hashOf(pointer);
+    BlockShard& shard = shardOf(hash);
+    enum { HELD, UNRECORDED, KEPT_ALREADY } found;
+    std::size_t size = 0;
+    SizeClass sizeClass{};
+    bool keep = false;
+    {
+        ShardHold held(shard.lock);
+        std::size_t* entry = shard.entry(pointer, hash);
+        if (entry != nullptr && (*entry & BlockShard::kKept) == 0) [[likely]] {
+            found = HELD;
+            size = *entry;
+            if (cache != nullptr && size <= kLargestClass) {
+                sizeClass = classOf(size);
+                keep = cache->hasRoomFor(sizeClass);
+            }
+            if (keep) {
+                *entry = size | BlockShard::kKept;
+            } else {
+                shard.take(pointer, hash);
+            }
+        } else {
+            found = entry == nullptr ? UNRECORDED : KEPT_ALREADY;
+        }
+    }
+    if (found != HELD) [[unlikely]] {
+        if (found == UNRECORDED) {
+            std::free(pointer);
+        }
+        return false;
+    }
+    wipe(pointer, size);
+    if (keep) {
+        cache->keep(pointer, sizeClass, size);
+    } else {
+        std::free(pointer);
+    }
+    return true;
 }
 
 }  // namespace
@@ -453,13 +504,8 @@ void libcurl_free_callback(void* pointer) {
     if (!pointer) {
         return;
     }
-    const auto size = forget(pointer);
-    if (size) [[likely]] {
-        wipe(pointer, *size);
-        release(pointer, *size);
-    } else {
+    if (!releaseBlock(pointer)) [[unlikely]] {
         logUnrecorded(pointer);
-        std::free(pointer);
     }
 }
 
@@ -476,17 +522,11 @@ void* libcurl_realloc_callback(void* pointer, std::size_t size) {
         logMallocFailure(size);
         return nullptr;
     }
-    forget(pointer);
     record(block, size);
     // An unrecorded block still keeps its contents: the allocator knows how large it is.
     const std::size_t oldSize = recorded ? *recorded : malloc_usable_size(pointer);
     std::memcpy(block, pointer, std::min(oldSize, size));
-    if (recorded) {
-        wipe(pointer, oldSize);
-        release(pointer, oldSize);
-    } else {
-        std::free(pointer);
-    }
+    releaseBlock(pointer);
     return block;
 }
 
@@ -496,8 +536,8 @@ std::optional<std::size_t> recordedSize(const void* pointer) {
     const std::uint64_t hash = hashOf(pointer);
     BlockShard& shard = shardOf(hash);
     ShardHold held(shard.lock);
-    const std::size_t* size = shard.find(pointer, hash);
-    return size ? std::optional<std::size_t>(*size) : std::nullopt;
+    const std::size_t* size = shard.entry(pointer, hash);
+    return size && (*size & BlockShard::kKept) == 0 ? std::optional<std::size_t>(*size) : std::nullopt;
 }
 
 }  // namespace memory

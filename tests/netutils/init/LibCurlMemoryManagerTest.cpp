@@ -197,6 +197,23 @@ TEST_F(ReleasedBlocks, KeepTheirContentsThroughAReallocation) {
     }
 }
 
+// A block released twice is reported as any block the table does not hold, and it still has one owner at a time.
+TEST_F(ReleasedBlocks, ReleasedTwiceAreReportedAndHandedOutOnce) {
+    onItsOwnThread([] {
+        test::LogCapture capture(VYN_LOG_LEVEL_ERROR);
+        void* block = libcurl_malloc_callback(40);
+        libcurl_free_callback(block);
+        libcurl_free_callback(block);
+        EXPECT_TRUE(capture.contains("LibCurl gave us a pointer that wasn't in the Memory Map"));
+        void* first = libcurl_malloc_callback(40);
+        void* second = libcurl_malloc_callback(40);
+        EXPECT_NE(first, second);
+        libcurl_free_callback(first);
+        libcurl_free_callback(second);
+        EXPECT_EQ(capture.lines().size(), 1u) << capture.text();
+    });
+}
+
 TEST(LibCurlMemoryManager, NullReallocationAllocates) {
     void* block = libcurl_realloc_callback(nullptr, 16);
     EXPECT_EQ(recordedSize(block), 16u);
