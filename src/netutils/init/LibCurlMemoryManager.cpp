@@ -420,7 +420,7 @@ inline BlockCache* cacheOfThisThread() {
 // Wipes a block that libcurl releases and hands it to the thread's cache or back to the C run time; false when the
 // table does not record it, and it goes back unwiped. A block that a cache already keeps is released twice: it stays
 // where it is, as handing it back would give it two owners.
-inline bool releaseBlock(void* pointer) {
+[[gnu::always_inline]] inline bool releaseBlock(void* pointer) {
     BlockCache* const cache = cacheOfThisThread();
     const std::uint64_t hash = hashOf(pointer);
     BlockShard& shard = shardOf(hash);
