@@ -64,7 +64,7 @@ constexpr PolicyWording kCommonCriteriaWording{
 
 template <class PolicyT>
 HttpClientResult::Result enforceOn(const PolicyT* policy, bool canBeIgnored, const PolicyWording& wording,
-                                   const std::shared_ptr<EasyCURLConnection>& connection) {
+                                   const EasyCURLConnection* connection) {
     if (policy == nullptr) {
         VYN_LOG_WARNING(kLogger) << wording.missing;
         return HttpClientResult::POLICY_NOT_AVAILABLE_ERROR;
@@ -108,12 +108,13 @@ std::string HttpRequestData::formattedRequestID() const {
 
 void HttpRequestData::consumeEasyCURLConnection(std::shared_ptr<EasyCURLConnection> connection,
                                                 std::shared_ptr<HttpClientData> lender) {
-    ScopedLock lock(curlConnectionMutex);
+    PlainLock lock(curlConnectionMutex);
     VYN_LOG_DEBUG(kLogger) << "Request " << formattedRequestID() << " acquiring EasyCURLConnection";
     if (curlConnection) {
         return;
     }
     curlConnection = std::move(connection);
+    lentConnection_.store(curlConnection.get(), std::memory_order_release);
     clientData = std::move(lender);
     ownsCurlConnection = true;
 }
@@ -122,13 +123,14 @@ void HttpRequestData::returnEasyCURLConnection() {
     std::shared_ptr<HttpClientData> lender;
     std::shared_ptr<EasyCURLConnection> connection;
     {
-        ScopedLock lock(curlConnectionMutex);
+        PlainLock lock(curlConnectionMutex);
         if (!curlConnection) {
             return;
         }
         VYN_LOG_DEBUG(kLogger) << "Request " << formattedRequestID() << " returning borrowed EasyCURLConnection";
         lender.swap(clientData);
         connection.swap(curlConnection);
+        lentConnection_.store(nullptr, std::memory_order_release);
         ownsCurlConnection = false;
     }
     // The handle keeps pointers into this request data (callback data, header lists, body, connect-to entries);
@@ -145,18 +147,18 @@ void HttpRequestData::returnEasyCURLConnection() {
 }
 
 std::shared_ptr<EasyCURLConnection> HttpRequestData::getCurlConnection() const {
-    ScopedLock lock(curlConnectionMutex);
+    PlainLock lock(curlConnectionMutex);
     return curlConnection;
 }
 
 HttpClientResult::Result HttpRequestData::enforceIpFamilyPreferencePolicy() {
     return enforceOn(ipFamilyPreferencePolicy.get(), ipFamilyPreferencePolicyCanBeIgnored, kIpFamilyWording,
-                     getCurlConnection());
+                     lentConnection());
 }
 
 HttpClientResult::Result HttpRequestData::enforceCommonCriteriaUsagePolicy() {
     return enforceOn(commonCriteriaUsagePolicy.get(), commonCriteriaUsageCanBeIgnored, kCommonCriteriaWording,
-                     getCurlConnection());
+                     lentConnection());
 }
 
 void HttpRequestData::setIpFamilyPreferencePolicy(std::shared_ptr<ip::IpFamilyPreferencePolicy> policy) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "framework/util/CHandle.h"
 #include "http/model/RequestWrapper.h"
 #include "vyn/framework/Mutex.h"
+#include "vyn/framework/PlainMutex.h"
 #include "vyn/http/CertVerifier.h"
 #include "vyn/http/EdgeTransformer.h"
 #include "vyn/http/HttpClientResult.h"
@@ -85,6 +87,10 @@ public:
     void returnEasyCURLConnection();
     /// The lent connection, null when none is lent.
     std::shared_ptr<EasyCURLConnection> getCurlConnection() const;
+    /// The same without a hold on it and without the lock, for whoever uses the connection while it is lent: the
+    /// thread that configures or runs the transfer, and libcurl's callbacks on it. Nobody else gives the connection
+    /// back meanwhile, so it stays valid for them.
+    EasyCURLConnection* lentConnection() const { return lentConnection_.load(std::memory_order_acquire); }
 
     // Policies applied to the lent handle before the transfer: SUCCESS, POLICY_NOT_AVAILABLE_ERROR without a
     // policy, POLICY_NOT_ENFORCED_ERROR when it failed and may not be ignored.
@@ -154,12 +160,13 @@ public:
     std::vector<FailedUrlInfo> failedUrlInfo VYN_GUARDED_BY(failoverMutex);
 
 private:
-    /// The request's callbacks ask for the lent connection a score of times a transfer; none of the holders of this
-    /// lock takes it again.
-    mutable Mutex curlConnectionMutex;
+    /// None of the holders of this lock takes it again.
+    mutable PlainMutex curlConnectionMutex;
     std::shared_ptr<EasyCURLConnection> curlConnection VYN_GUARDED_BY(curlConnectionMutex);
     bool ownsCurlConnection VYN_GUARDED_BY(curlConnectionMutex) = false;
     std::shared_ptr<HttpClientData> clientData VYN_GUARDED_BY(curlConnectionMutex);
+    /// curlConnection's object, written with it under the lock.
+    std::atomic<EasyCURLConnection*> lentConnection_{nullptr};
 
     std::shared_ptr<ip::IpFamilyPreferencePolicy> ipFamilyPreferencePolicy;
     bool ipFamilyPreferencePolicyCanBeIgnored = true;
