@@ -171,7 +171,7 @@ BasicHttpClient::~BasicHttpClient() = default;
 
 CURLcode performCurlRequest(const std::shared_ptr<HttpRequestData>& requestData) {
     VYN_LOG_DEBUG(kLogger) << "About to perform curl connection request " << requestData->formattedRequestID();
-    auto connection = requestData->getCurlConnection();
+    auto* const connection = requestData->lentConnection();
     connection->journal.seal();
     const CURLcode code = curl_easy_perform(connection->get());
     CurlHttpUtils::resetCurlPassword(requestData);
@@ -182,7 +182,7 @@ CURLcode performCurlRequest(const std::shared_ptr<HttpRequestData>& requestData)
 void performRequest(const std::shared_ptr<HttpClientData>& clientData,
                     const std::shared_ptr<HttpRequestData>& requestData, const HttpRequestCompletion& completion) {
     clientData->provideEasyCURLConnection(requestData);
-    auto connection = requestData->getCurlConnection();
+    auto* const connection = requestData->lentConnection();
     if (!connection || !connection->get()) {
         VYN_LOG_ERROR(kLogger) << "No CURL connection available";
         finishEarly(requestData, completion, HttpClientResult::UNKNOWN_ERROR);

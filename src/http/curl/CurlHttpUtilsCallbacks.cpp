@@ -108,7 +108,7 @@ void followLocation(HttpRequestData& requestData, const std::string& location) {
         requestData.answerStatus > 399) {
         return;
     }
-    const auto connection = requestData.getCurlConnection();
+    auto* const connection = requestData.lentConnection();
     std::string currentUrl = connection ? hopUrl(connection->get(), requestData) : std::string();
     if (currentUrl.empty()) {
         currentUrl = options->url;
@@ -138,7 +138,7 @@ void appendToBody(HttpRequestData& requestData, const char* data, std::size_t si
     std::string& body = requestData.response.body;
     if (body.empty()) {
         curl_off_t announced = -1;
-        const auto connection = requestData.getCurlConnection();
+        auto* const connection = requestData.lentConnection();
         if (connection &&
             curl_easy_getinfo(connection->get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
             announced > 0 && announced <= kMaxBodyReserve) {
@@ -235,7 +235,7 @@ void keepEdgeAuthWithFirstHost(HttpRequestData& requestData) {
     if (!headers || !headers->carries(kEdgeAuth)) {
         return;
     }
-    const auto connection = requestData.getCurlConnection();
+    auto* const connection = requestData.lentConnection();
     const char* url = nullptr;
     if (!connection || curl_easy_getinfo(connection->get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
         url == nullptr) {
@@ -379,7 +379,7 @@ int CurlHttpUtils::curlPrereqCallback(void* userData, char* /*primaryIp*/, char*
         return CURL_PREREQFUNC_OK;
     }
     try {
-        const auto connection = requestData->getCurlConnection();
+        auto* const connection = requestData->lentConnection();
         if (!connection || !mayUseConnection(connection->get(), *requestData)) {
             return CURL_PREREQFUNC_ABORT;
         }

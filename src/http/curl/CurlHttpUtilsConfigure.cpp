@@ -239,7 +239,7 @@ public:
 
     void setCookies() {
         // Starts the cookie engine without a file to read.
-        if (const auto connection = data_->getCurlConnection()) {
+        if (auto* const connection = data_->lentConnection()) {
             connection->cookieJar.beginTransfer();
         }
         platform::setCurlOption(handle_, CURLOPT_COOKIELIST, "");

@@ -93,12 +93,12 @@ void keepLines(EasyCURLConnection* connection, const HttpRequestOptions& options
 bool CurlHttpUtils::setHeaders(const std::shared_ptr<HttpRequestData>& requestData,
                                const std::shared_ptr<HeaderList>& headers) {
     const auto options = requestData->requestWrapper.request->getOptions();
-    const auto connection = requestData->getCurlConnection();
-    auto lines = keptLines(connection.get(), *options, headers);
+    auto* const connection = requestData->lentConnection();
+    auto lines = keptLines(connection, *options, headers);
     if (!lines) {
         lines = std::make_shared<CurlHeaders>(headers);
         lines->appendHeaderForSNI("Host", options->url, options->useSNI());
-        keepLines(connection.get(), *options, headers, lines);
+        keepLines(connection, *options, headers, lines);
     }
     requestData->requestWrapper.requestHeaders = lines;
     const CURLcode code =
@@ -119,7 +119,7 @@ void CurlHttpUtils::setIdentifiers(const std::shared_ptr<HttpRequestData>& reque
 
 bool CurlHttpUtils::setCookies(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto options = requestData->requestWrapper.request->getOptions();
-    const auto connection = requestData->getCurlConnection();
+    auto* const connection = requestData->lentConnection();
     auto& jar = connection->cookieJar;
     // libcurl would only put the cookie in the place of its equal, and, with no trace, tell nobody.
     const bool mayLeaveOutHeld = !requestData->traced;
@@ -176,7 +176,7 @@ bool CurlHttpUtils::setCookieMandatory(const std::shared_ptr<HttpRequestData>& r
     if (header.empty()) {
         return true;
     }
-    const auto connection = requestData->getCurlConnection();
+    auto* const connection = requestData->lentConnection();
     const CURLcode code = platform::setCurlOption(connection->get(), CURLOPT_COOKIE, header.c_str() + 1);
     vyn::wipeString(header);
     if (isSetOptError(code, "CURLOPT_COOKIE", connection->errorBuffer)) {
@@ -187,7 +187,7 @@ bool CurlHttpUtils::setCookieMandatory(const std::shared_ptr<HttpRequestData>& r
 }
 
 bool CurlHttpUtils::storeCookies(const std::shared_ptr<HttpRequestData>& requestData) {
-    const auto connection = requestData ? requestData->getCurlConnection() : nullptr;
+    auto* const connection = requestData ? requestData->lentConnection() : nullptr;
     if (!connection) {
         VYN_LOG_ERROR(kLogger) << "Unable to store the cookies. The provided HttpRequestData does not own an "
                                   "EasyCURLConnection";
@@ -224,7 +224,7 @@ bool CurlHttpUtils::storeCookies(const std::shared_ptr<HttpRequestData>& request
 
 void setCredentials(const std::shared_ptr<Credentials>& credentials,
                     const std::shared_ptr<HttpRequestData>& requestData) {
-    const auto connection = requestData->getCurlConnection();
+    auto* const connection = requestData->lentConnection();
     if (!credentials || !connection) {
         return;
     }

@@ -48,7 +48,7 @@ const ip::IpAddress& readAddress(EasyCURLConnection::ReadAddress& read, const st
 }  // namespace
 
 bool CurlHttpUtils::getResponseCode(HttpRequestData* requestData) {
-    const auto connection = requestData != nullptr ? requestData->getCurlConnection() : nullptr;
+    auto* const connection = requestData != nullptr ? requestData->lentConnection() : nullptr;
     if (!connection) {
         VYN_LOG_ERROR(kLogger) << "Unable to get the response code. The provided HttpRequestData does not own an "
                                   "EasyCURLConnection";
@@ -78,7 +78,7 @@ bool CurlHttpUtils::getResponseCode(HttpRequestData* requestData) {
 }
 
 bool CurlHttpUtils::getIpAddress(const std::shared_ptr<HttpRequestData>& requestData) {
-    const auto connection = requestData ? requestData->getCurlConnection() : nullptr;
+    auto* const connection = requestData ? requestData->lentConnection() : nullptr;
     std::string local;
     std::string remote;
     if (!connection || !ip::IpUtils::getIpAddressesFromCurl(connection->get(), local, remote)) {
@@ -91,7 +91,7 @@ bool CurlHttpUtils::getIpAddress(const std::shared_ptr<HttpRequestData>& request
 
 bool CurlHttpUtils::resetCurlPassword(const std::shared_ptr<HttpRequestData>& requestData) {
     const auto options = requestData->requestWrapper.request->getOptions();
-    const auto connection = requestData->getCurlConnection();
+    auto* const connection = requestData->lentConnection();
     if (!options->credentials || !connection) {
         return false;
     }

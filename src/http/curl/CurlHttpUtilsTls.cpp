@@ -68,7 +68,7 @@ std::pair<std::string, unsigned int> hostAndPortOf(const std::string& url) {
 /// on it, so that a client's requests to one URL parse it once; without a lent handle the URL is parsed for this
 /// question alone.
 ConnectionPlace placeOf(const HttpRequestData& requestData, const std::string& url) {
-    const auto connection = requestData.getCurlConnection();
+    auto* const connection = requestData.lentConnection();
     if (!connection) {
         auto [host, port] = hostAndPortOf(url);
         return {&kAnyCache, std::move(host), port};

@@ -70,8 +70,8 @@ void noteOutgoingRequest(HttpRequestData& requestData, const char* data, std::si
     requestData.answerFromProxy = head.substr(0, kConnect.size()) == kConnect;
 }
 
-void printInfoElement(std::stringstream& out, const std::shared_ptr<EasyCURLConnection>& connection,
-                      const CURLINFO& info, const std::string& name) {
+void printInfoElement(std::stringstream& out, const EasyCURLConnection* connection, const CURLINFO& info,
+                      const std::string& name) {
     out << name << " = ";
     double value = 0;
     if (curl_easy_getinfo(connection->get(), info, &value) == CURLE_OK) {
@@ -207,7 +207,7 @@ int CurlHttpUtils::curlTraceCallback(CURL* /*handle*/, curl_infotype type, char*
 }
 
 void CurlHttpUtils::logOperationTiming(const std::shared_ptr<HttpRequestData>& requestData) {
-    const auto connection = requestData ? requestData->getCurlConnection() : nullptr;
+    auto* const connection = requestData ? requestData->lentConnection() : nullptr;
     if (!connection) {
         VYN_LOG_ERROR(kLogger) << "Unable to log the operation timing. The provided HttpRequestData does not own an "
                                   "EasyCURLConnection";

@@ -65,7 +65,7 @@ bool setHandleUrl(HttpRequestData& requestData, const EasyCURLConnection& connec
 bool refuseUrl(HttpRequestData& requestData) {
     VYN_LOG_ERROR(kLogger) << "Request " << requestData.formattedRequestID() << " refused a URL that holds a NUL byte";
     requestData.firstHopUrl.clear();
-    if (const auto connection = requestData.getCurlConnection()) {
+    if (auto* const connection = requestData.lentConnection()) {
         platform::setCurlOption(connection->get(), CURLOPT_URL, nullptr);
     }
     return false;
@@ -96,13 +96,13 @@ bool CurlHttpUtils::setUrl(const std::shared_ptr<HttpRequestData>& requestData) 
 }
 
 bool CurlHttpUtils::setUrlWithoutSNI(const std::shared_ptr<HttpRequestData>& requestData) {
-    const auto connection = requestData->getCurlConnection();
+    auto* const connection = requestData->lentConnection();
     return connection &&
            setHandleUrl(*requestData, *connection, requestData->requestWrapper.request->getOptions()->url);
 }
 
 bool CurlHttpUtils::setUrlWithSNI(const std::shared_ptr<HttpRequestData>& requestData, const std::string& serverName) {
-    const auto connection = requestData->getCurlConnection();
+    auto* const connection = requestData->lentConnection();
     if (!connection) {
         return false;
     }
@@ -112,7 +112,7 @@ bool CurlHttpUtils::setUrlWithSNI(const std::shared_ptr<HttpRequestData>& reques
 }
 
 bool CurlHttpUtils::setUrlWithIP(const std::shared_ptr<HttpRequestData>& requestData, const std::string& ipAddress) {
-    const auto connection = requestData->getCurlConnection();
+    auto* const connection = requestData->lentConnection();
     if (!connection) {
         return false;
     }

@@ -34,7 +34,7 @@ std::shared_ptr<HttpClientData> HttpClientData::build(std::shared_ptr<HttpNetwor
 }
 
 void HttpClientData::provideEasyCURLConnection(const std::shared_ptr<HttpRequestData>& consumer) {
-    if (consumer->getCurlConnection()) {
+    if (consumer->lentConnection() != nullptr) {
         VYN_LOG_DEBUG(kLogger) << "The provided consumer already owns a curl connection";
         return;
     }
