@@ -2,7 +2,7 @@
 
 #include "http/transfer/HttpRequestData.h"
 #include "platform/logger/Log.h"
-#include "vyn/framework/Mutex.h"
+#include "vyn/framework/PlainMutex.h"
 
 namespace vyn::http {
 namespace {
@@ -47,47 +47,47 @@ void HttpClientData::onEasyCURLConnectionReturned() {
 }
 
 std::shared_ptr<EasyCURLConnection> HttpClientData::getEasyCURLConnection() const {
-    ScopedLock lock(mutex_);
+    PlainLock lock(mutex_);
     return easyCurlConnection_;
 }
 
 void HttpClientData::resetEasyCURLConnection() {
     auto fresh = std::make_shared<EasyCURLConnection>();
-    ScopedLock lock(mutex_);
+    PlainLock lock(mutex_);
     easyCurlConnection_.swap(fresh);
     // The old connection goes when `fresh` does, after the lock, or later with the last request that holds it.
     lock.unlock();
 }
 
 std::shared_ptr<CurlAnswerEvaluator> HttpClientData::getCurlAnswerEvaluator() const {
-    ScopedLock lock(mutex_);
+    PlainLock lock(mutex_);
     return curlAnswerEvaluator_;
 }
 
 void HttpClientData::setCurlAnswerEvaluator(std::shared_ptr<CurlAnswerEvaluator> evaluator) {
-    ScopedLock lock(mutex_);
+    PlainLock lock(mutex_);
     curlAnswerEvaluator_.swap(evaluator);
     lock.unlock();
 }
 
 std::shared_ptr<common::Policy> HttpClientData::getEdgePolicy() const {
-    ScopedLock lock(mutex_);
+    PlainLock lock(mutex_);
     return edgePolicy_;
 }
 
 void HttpClientData::setEdgePolicy(std::shared_ptr<common::Policy> policy) {
-    ScopedLock lock(mutex_);
+    PlainLock lock(mutex_);
     edgePolicy_.swap(policy);
     lock.unlock();
 }
 
 bool HttpClientData::getEdgeUsagePolicyCanBeIgnored() const {
-    ScopedLock lock(mutex_);
+    PlainLock lock(mutex_);
     return edgeUsagePolicyCanBeIgnored_;
 }
 
 void HttpClientData::setEdgeUsagePolicyCanBeIgnored(bool canBeIgnored) {
-    ScopedLock lock(mutex_);
+    PlainLock lock(mutex_);
     edgeUsagePolicyCanBeIgnored_ = canBeIgnored;
 }
 

@@ -6,7 +6,7 @@
 #include "http/transfer/HttpNetworkEvent.h"
 #include "vyn/common/Policy.h"
 #include "vyn/framework/Event.h"
-#include "vyn/framework/Mutex.h"
+#include "vyn/framework/PlainMutex.h"
 #include "vyn/http/CurlAnswerEvaluator.h"
 #include "vyn/http/EdgeTransformer.h"
 #include "vyn/http/HttpNetworkEventReporter.h"
@@ -59,7 +59,7 @@ protected:
 
 private:
     /// Never taken twice by one thread; a plain mutex is cheaper than the recursive kind on every request.
-    mutable Mutex mutex_;
+    mutable PlainMutex mutex_;
     std::shared_ptr<common::Policy> edgePolicy_ VYN_GUARDED_BY(mutex_);
     bool edgeUsagePolicyCanBeIgnored_ VYN_GUARDED_BY(mutex_) = false;
     std::shared_ptr<EasyCURLConnection> easyCurlConnection_ VYN_GUARDED_BY(mutex_);
