@@ -19,6 +19,9 @@ long getFileSize(const std::string& path);
 /// A received header line, without its line end, split at its first colon; the value has no blanks around it.
 /// Two empty strings, and a warning, for a line without a colon.
 std::pair<std::string, std::string> buildHeaderPair(std::string_view line);
+/// The same parts as views into the line, for whoever builds the strings in their place; false, and no warning,
+/// for a line without a colon.
+bool splitHeaderLine(std::string_view line, std::string_view& name, std::string_view& value);
 
 /// Clears the identities of the server that answered with a redirect. `hostChanged` tells whether the redirect
 /// leads to another host; on the same host the server name and the server's host name stay.

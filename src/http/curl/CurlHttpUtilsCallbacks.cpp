@@ -1,4 +1,5 @@
 #include <cstring>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -124,12 +125,15 @@ void takeHeaderLine(HttpRequestData& requestData, std::string_view line) {
         return;
     }
     requestData.answerStarting = false;
-    if (line.find(':') == std::string_view::npos) {
+    std::string_view name;
+    std::string_view value;
+    if (!splitHeaderLine(line, name, value)) {
         return;
     }
-    auto& headers = *requestData.response.headers;
-    headers.push_back(buildHeaderPair(line));
-    if (const auto& header = headers.back(); ascii::iequals(header.first, "LOCATION")) {
+    // The name and the value are built where the list keeps them, rather than built and moved there.
+    const auto& header = requestData.response.headers->emplace_back(
+        std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(value));
+    if (ascii::iequals(header.first, "LOCATION")) {
         followLocation(requestData, header.second);
     }
 }

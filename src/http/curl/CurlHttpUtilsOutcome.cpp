@@ -154,13 +154,24 @@ std::string CurlHttpUtils::normalizeIp(const std::string& text) {
     return "";
 }
 
-std::pair<std::string, std::string> buildHeaderPair(std::string_view line) {
+bool splitHeaderLine(std::string_view line, std::string_view& name, std::string_view& value) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) {
+        return false;
+    }
+    name = line.substr(0, colon);
+    value = trimHeaderBlanks(line.substr(colon + 1));
+    return true;
+}
+
+std::pair<std::string, std::string> buildHeaderPair(std::string_view line) {
+    std::string_view name;
+    std::string_view value;
+    if (!splitHeaderLine(line, name, value)) {
         VYN_LOG_WARNING(kLogger) << "Unexpected condition: cannot parse header : " << line;
         return {};
     }
-    return {std::string(line.substr(0, colon)), std::string(trimHeaderBlanks(line.substr(colon + 1)))};
+    return {std::string(name), std::string(value)};
 }
 
 void clearIdentityInformationOnRedirect(HttpRequestData* requestData, bool hostChanged) {
