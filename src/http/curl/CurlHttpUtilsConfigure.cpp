@@ -12,6 +12,7 @@
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpRequestData.h"
 #include "http/utils/CurlHeaders.h"
+#include "http/utils/HttpEncoding.h"
 #include "platform/curl/CurlOption.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureString.h"
@@ -65,6 +66,10 @@ public:
           wrapper_(data_->requestWrapper) {}
 
     void encodeUrl() {
+        // Nearly every URL is plain already, and needs no encoded copy to tell so.
+        if (!needsHttpEncoding(options_->url)) {
+            return;
+        }
         std::string encoded = HttpUtils::encodeForHttp(options_->url);
         // Written only when it changed: other threads may read the options of a request that is not transferred.
         if (encoded != options_->url) {

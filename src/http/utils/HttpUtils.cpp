@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "framework/util/Ascii.h"
+#include "http/utils/HttpEncoding.h"
 #include "ip/address/UrlText.h"
 #include "platform/logger/Log.h"
 #include "vyn/ip/IpUtils.h"
@@ -171,12 +172,21 @@ std::string HttpUtils::extractHostnameFromStr(const std::string& str) {
     return textBetween(str, start, earlier(end, str.find('.', start)));
 }
 
+namespace {
+
+bool needsEncoding(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || byte == ' ';
+}
+
+}  // namespace
+
+bool needsHttpEncoding(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), needsEncoding);
+}
+
 std::string HttpUtils::encodeForHttp(const std::string& text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const auto needsEncoding = [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x80 || byte == ' ';
-    };
     // Nearly every URL is plain already and is returned as it is.
     const auto first = std::find_if(text.begin(), text.end(), needsEncoding);
     if (first == text.end()) {
