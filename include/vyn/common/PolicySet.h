@@ -1,9 +1,10 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vyn/common/Policy.h"
 #include "vyn/framework/Export.h"
@@ -37,6 +38,9 @@ public:
     void addPolicy(std::shared_ptr<Policy> policy);
     /// addPolicy for each element, in the set's order.
     void addAll(const std::set<std::shared_ptr<Policy>>& policies);
+    /// addAll(source.getAll()) without the copy: holds `source`'s lock, then this set's. Sets that take each other's
+    /// policies this way must always do so in the same direction.
+    void addAllOf(const PolicySet& source);
     /// Whether a policy equal to the given one is stored.
     bool contains(const std::shared_ptr<Policy>& policy);
     /// The stored policy of that nature, or Policy::UNKNOWN_POLICY.
@@ -50,8 +54,18 @@ public:
     std::string toString() const;
 
 private:
+    using Entry = std::pair<Policy::Nature, std::shared_ptr<Policy>>;
+    using Entries = std::vector<Entry>;
+
+    /// The entry of that nature, or where it belongs.
+    Entries::iterator place(Policy::Nature nature) VYN_REQUIRES(mutex_);
+    Entries::const_iterator find(Policy::Nature nature) const VYN_REQUIRES(mutex_);
+    void store(std::shared_ptr<Policy> policy) VYN_REQUIRES(mutex_);
+
     mutable Mutex mutex_;
-    std::map<Policy::Nature, std::shared_ptr<Policy>> policies_ VYN_GUARDED_BY(mutex_);
+    /// A handful of natures at most, so a vector in ascending nature beats a tree: a set is filled with one
+    /// allocation and a look-up touches one block.
+    Entries policies_ VYN_GUARDED_BY(mutex_);
 };
 
 }  // namespace vyn::common

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/policy/DefaultPolicies.h"
 #include "platform/logger/Log.h"
 #include "vyn/common/PolicySet.h"
 #include "vyn/framework/Mutex.h"
@@ -15,7 +16,9 @@ namespace {
 
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.common.DefaultPoliciesStore");
 
-using ObserverSet = std::set<std::weak_ptr<DefaultPoliciesStoreObserver>, std::owner_less<>>;
+// In the order of registration. Objects made one per request register by the hundred, and a vector takes them
+// without a block each; a registration that may repeat one looks it up by its owner.
+using ObserverSet = std::vector<std::weak_ptr<DefaultPoliciesStoreObserver>>;
 
 constexpr std::size_t kFirstSweep = 64;
 
@@ -66,25 +69,57 @@ std::set<std::shared_ptr<Policy>> DefaultPoliciesStore::getAllPolicies() {
     return defaults().getAll();
 }
 
+void addDefaultPoliciesTo(PolicySet& target) {
+    target.addAllOf(defaults());
+}
+
+namespace {
+
+bool sameOwner(const std::weak_ptr<DefaultPoliciesStoreObserver>& one,
+               const std::weak_ptr<DefaultPoliciesStoreObserver>& other) {
+    return !one.owner_before(other) && !other.owner_before(one);
+}
+
+ObserverSet::iterator registered(ObserverSet& observers, const std::weak_ptr<DefaultPoliciesStoreObserver>& observer) {
+    return std::find_if(observers.begin(), observers.end(),
+                        [&observer](const auto& entry) { return sameOwner(entry, observer); });
+}
+
+// An entry keeps the memory of its observer until it is erased. Objects made and dropped in large numbers (one per
+// request) would fill the registry between changes of the defaults, so the observers that are gone are swept
+// whenever it has doubled since the last sweep.
+void addObserver(std::weak_ptr<DefaultPoliciesStoreObserver> observer) VYN_REQUIRES(observerLock()) {
+    auto& all = observers();
+    static std::size_t sweepAt VYN_GUARDED_BY(observerLock()) = kFirstSweep;
+    if (all.size() >= sweepAt) {
+        std::erase_if(all, [](const auto& entry) { return entry.expired(); });
+        sweepAt = std::max(kFirstSweep, 2 * all.size());
+    }
+    all.push_back(std::move(observer));
+}
+
+}  // namespace
+
 void DefaultPoliciesStore::registerForDefaultPoliciesChanges(std::weak_ptr<DefaultPoliciesStoreObserver> observer) {
     VYN_LOG_DEBUG(kLogger) << "Registering an observer for policies changes";
     ScopedLock lock(observerLock());
-    auto& registered = observers();
-    // An entry keeps the memory of its observer until it is erased. Objects made and dropped in large numbers (one
-    // per request) would fill the set between changes of the defaults, so the observers that are gone are swept
-    // whenever the set has doubled since the last sweep.
-    static std::size_t sweepAt VYN_GUARDED_BY(observerLock()) = kFirstSweep;
-    if (registered.size() >= sweepAt) {
-        std::erase_if(registered, [](const auto& entry) { return entry.expired(); });
-        sweepAt = std::max(kFirstSweep, 2 * registered.size());
+    if (registered(observers(), observer) == observers().end()) {
+        addObserver(std::move(observer));
     }
-    registered.insert(std::move(observer));
+}
+
+void registerNewDefaultPoliciesObserver(std::weak_ptr<DefaultPoliciesStoreObserver> observer) {
+    VYN_LOG_DEBUG(kLogger) << "Registering an observer for policies changes";
+    ScopedLock lock(observerLock());
+    addObserver(std::move(observer));
 }
 
 void DefaultPoliciesStore::unregister(const std::weak_ptr<DefaultPoliciesStoreObserver>& observer) {
     VYN_LOG_DEBUG(kLogger) << "Unregistering an observer for policies changes";
     ScopedLock lock(observerLock());
-    observers().erase(observer);
+    if (const auto found = registered(observers(), observer); found != observers().end()) {
+        observers().erase(found);
+    }
 }
 
 unsigned int DefaultPoliciesStore::getNumObservers() {
@@ -98,15 +133,14 @@ void DefaultPoliciesStore::notifyObservers() {
     {
         ScopedLock lock(observerLock());
         VYN_LOG_DEBUG(kLogger) << "Notifying my observers";
-        auto& registered = observers();
-        for (auto entry = registered.begin(); entry != registered.end();) {
-            if (auto observer = entry->lock()) {
-                alive.push_back(std::move(observer));
-                ++entry;
-            } else {
-                entry = registered.erase(entry);
+        std::erase_if(observers(), [&alive](const auto& entry) {
+            auto observer = entry.lock();
+            if (!observer) {
+                return true;
             }
-        }
+            alive.push_back(std::move(observer));
+            return false;
+        });
     }
     for (const auto& observer : alive) {
         observer->onDefaultPoliciesStoreUpdate();

@@ -1,9 +1,10 @@
 #include "vyn/common/PolicyDriven.h"
 
+#include <typeinfo>
 #include <utility>
 
+#include "common/policy/DefaultPolicies.h"
 #include "platform/logger/Log.h"
-#include "vyn/common/DefaultPoliciesStore.h"
 #include "vyn/common/FailureManagementPolicy.h"
 
 namespace vyn::common {
@@ -17,9 +18,11 @@ PolicyDriven::PolicyDriven(bool followsDefaultPolicies) : PolicyDriven({}, follo
 PolicyDriven::PolicyDriven(const std::set<std::shared_ptr<Policy>>& policies, bool followsDefaultPolicies)
     : followsDefaultPolicies_(followsDefaultPolicies) {
     policySet_.addPolicy(FailureManagementPolicy::IGNORE_SOFT_FAILURE_POLICY);
-    policySet_.addAll(policies);
+    if (!policies.empty()) {
+        policySet_.addAll(policies);
+    }
     // The store's defaults win over the policies given, where both name a nature.
-    policySet_.addAll(DefaultPoliciesStore::getAllPolicies());
+    addDefaultPoliciesTo(policySet_);
     VYN_LOG_DEBUG(kLogger) << "PolicySet : " << policySet_.toString();
 }
 
@@ -28,7 +31,7 @@ void PolicyDriven::onDefaultPoliciesStoreUpdate() {
         return;
     }
     VYN_LOG_DEBUG(kLogger) << "DefaultPolicyStore has been updated, storing all the available policies";
-    policySet_.addAll(DefaultPoliciesStore::getAllPolicies());
+    addDefaultPoliciesTo(policySet_);
 }
 
 void PolicyDriven::addPolicy(std::shared_ptr<Policy> policy) {
@@ -65,7 +68,11 @@ bool PolicyDriven::policyFailureCanBeIgnored(const Policy& failedPolicy) {
         return false;
     }
     bool canBeIgnored = false;
-    const auto* failureManagement = dynamic_cast<const FailureManagementPolicy*>(policy.get());
+    // The library's own rule is the usual one, and telling its exact type costs less than a cast through the tree.
+    const Policy& held = *policy;
+    const auto* failureManagement = typeid(held) == typeid(FailureManagementPolicy)
+                                        ? static_cast<const FailureManagementPolicy*>(policy.get())
+                                        : dynamic_cast<const FailureManagementPolicy*>(policy.get());
     if (failureManagement == nullptr ||
         failureManagement->enforce(failedPolicy, canBeIgnored) != Policy::PolicyEnforcingResult::SUCCESS) {
         canBeIgnored = false;

@@ -1,5 +1,6 @@
 #include "vyn/common/PolicySet.h"
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <utility>
@@ -12,7 +13,8 @@ namespace vyn::common {
 
 namespace {
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.common.PolicySet");
-}
+constexpr std::size_t kUsualNatures = 4;
+}  // namespace
 
 PolicySet::VerifyPoliciesResult::VerifyPoliciesResult(const VerifyPoliciesResult& other) {
     ScopedLock lock(other.mutex);
@@ -33,19 +35,61 @@ PolicySet::VerifyPoliciesResult& PolicySet::VerifyPoliciesResult::operator=(cons
     return *this;
 }
 
+PolicySet::Entries::iterator PolicySet::place(Policy::Nature nature) {
+    return std::lower_bound(policies_.begin(), policies_.end(), nature,
+                            [](const Entry& entry, Policy::Nature wanted) { return entry.first < wanted; });
+}
+
+PolicySet::Entries::const_iterator PolicySet::find(Policy::Nature nature) const {
+    const auto found = std::lower_bound(policies_.begin(), policies_.end(), nature,
+                                        [](const Entry& entry, Policy::Nature wanted) { return entry.first < wanted; });
+    return found != policies_.end() && found->first == nature ? found : policies_.end();
+}
+
+void PolicySet::store(std::shared_ptr<Policy> policy) {
+    const auto nature = policy->getNature();
+    const auto at = place(nature);
+    if (at != policies_.end() && at->first == nature) {
+        at->second = std::move(policy);
+    } else if (policies_.empty()) {
+        // An object's own policies and the defaults make a few natures: one block holds them all.
+        policies_.reserve(kUsualNatures);
+        policies_.emplace_back(nature, std::move(policy));
+    } else {
+        policies_.emplace(at, nature, std::move(policy));
+    }
+}
+
 void PolicySet::addPolicy(std::shared_ptr<Policy> policy) {
     if (!policy) {
         return;
     }
     ScopedLock lock(mutex_);
-    const auto nature = policy->getNature();
-    policies_[nature] = std::move(policy);
+    store(std::move(policy));
 }
 
 void PolicySet::addAll(const std::set<std::shared_ptr<Policy>>& policies) {
     ScopedLock lock(mutex_);
     for (const auto& policy : policies) {
-        addPolicy(policy);
+        if (policy) {
+            store(policy);
+        }
+    }
+}
+
+void PolicySet::addAllOf(const PolicySet& source) {
+    if (&source == this) {
+        return;
+    }
+    ScopedLock sourceLock(source.mutex_);
+    ScopedLock lock(mutex_);
+    if (policies_.empty()) {
+        policies_ = source.policies_;
+        return;
+    }
+    policies_.reserve(policies_.size() + source.policies_.size());
+    for (const auto& [nature, policy] : source.policies_) {
+        store(policy);
     }
 }
 
@@ -55,7 +99,7 @@ bool PolicySet::contains(const std::shared_ptr<Policy>& policy) {
     }
     const auto nature = policy->getNature();
     ScopedLock lock(mutex_);
-    const auto found = policies_.find(nature);
+    const auto found = find(nature);
     if (found == policies_.end()) {
         VYN_LOG_DEBUG(kLogger) << "The provided policy with nature " << nature << "[" << policy->getName()
                                << "] is NOT already stored";
@@ -72,7 +116,7 @@ bool PolicySet::contains(const std::shared_ptr<Policy>& policy) {
 
 std::shared_ptr<Policy> PolicySet::getPolicy(Policy::Nature nature) const {
     ScopedLock lock(mutex_);
-    const auto found = policies_.find(nature);
+    const auto found = find(nature);
     if (found == policies_.end()) {
         VYN_LOG_DEBUG(kLogger) << "Policy not found with nature " << nature;
         return Policy::UNKNOWN_POLICY;
@@ -94,7 +138,9 @@ std::set<std::shared_ptr<Policy>> PolicySet::getAll() {
 void PolicySet::removePolicy(Policy::Nature nature) {
     VYN_LOG_DEBUG(kLogger) << "Removing a policy with nature " << nature;
     ScopedLock lock(mutex_);
-    policies_.erase(nature);
+    if (const auto found = find(nature); found != policies_.end()) {
+        policies_.erase(found);
+    }
 }
 
 void PolicySet::removeAll() {
@@ -107,6 +153,7 @@ PolicySet::VerifyPoliciesResult PolicySet::verifyInputIndependentPolicies() {
     std::vector<std::shared_ptr<Policy>> stored;
     {
         ScopedLock lock(mutex_);
+        stored.reserve(policies_.size());
         for (const auto& [nature, policy] : policies_) {
             stored.push_back(policy);
         }

@@ -1,7 +1,7 @@
 #include "vyn/http/SystemProxyResolver.h"
 
+#include "common/policy/DefaultPolicies.h"
 #include "platform/logger/Log.h"
-#include "vyn/common/DefaultPoliciesStore.h"
 #include "vyn/http/HttpProxyConfigurationReader.h"
 #include "vyn/http/Proxy.h"
 #include "vyn/http/SystemProxyUsagePolicy.h"
@@ -18,7 +18,7 @@ SystemProxyResolver::~SystemProxyResolver() = default;
 
 std::shared_ptr<SystemProxyResolver> SystemProxyResolver::create() {
     auto resolver = std::make_shared<SystemProxyResolver>();
-    common::DefaultPoliciesStore::registerForDefaultPoliciesChanges(resolver);
+    common::registerNewDefaultPoliciesObserver(resolver);
     return resolver;
 }
 
