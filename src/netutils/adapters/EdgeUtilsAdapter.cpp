@@ -341,7 +341,11 @@ bool EdgeUtilsAdapter::isRequestTransformed(const http::RequestWrapper& requestW
     if (!options) {
         return false;
     }
-    // Compared in place rather than through copies, as every request with an edge transformer asks twice.
+    // Compared in place rather than through copies, as every request with an edge transformer asks twice. A request
+    // that went direct still has the URL it was given, and the same text has the same request part.
+    if (!requestWrapper.url.empty() && requestWrapper.url == options->url) {
+        return false;
+    }
     const std::string_view stored = requestPartOf(requestWrapper.url);
     const std::string_view current = requestPartOf(options->url);
     if (ascii::iequals(stored, current)) {
