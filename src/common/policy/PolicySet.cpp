@@ -1,6 +1,5 @@
 #include "vyn/common/PolicySet.h"
 
-#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <utility>
@@ -35,15 +34,22 @@ PolicySet::VerifyPoliciesResult& PolicySet::VerifyPoliciesResult::operator=(cons
     return *this;
 }
 
+// A plain walk: with a handful of entries it ends sooner than a bisection would.
 PolicySet::Entries::iterator PolicySet::place(Policy::Nature nature) {
-    return std::lower_bound(policies_.begin(), policies_.end(), nature,
-                            [](const Entry& entry, Policy::Nature wanted) { return entry.first < wanted; });
+    auto at = policies_.begin();
+    while (at != policies_.end() && at->first < nature) {
+        ++at;
+    }
+    return at;
 }
 
 PolicySet::Entries::const_iterator PolicySet::find(Policy::Nature nature) const {
-    const auto found = std::lower_bound(policies_.begin(), policies_.end(), nature,
-                                        [](const Entry& entry, Policy::Nature wanted) { return entry.first < wanted; });
-    return found != policies_.end() && found->first == nature ? found : policies_.end();
+    for (auto at = policies_.begin(); at != policies_.end() && at->first <= nature; ++at) {
+        if (at->first == nature) {
+            return at;
+        }
+    }
+    return policies_.end();
 }
 
 void PolicySet::store(std::shared_ptr<Policy> policy) {

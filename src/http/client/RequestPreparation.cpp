@@ -1,5 +1,6 @@
 #include "http/client/RequestPreparation.h"
 
+#include <typeinfo>
 #include <utility>
 
 #include "http/transfer/HttpRequestData.h"
@@ -15,6 +16,16 @@ namespace {
 
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
 
+// The policy as the class that the library makes it of; a host's subclass takes the search through the tree.
+template <typename Policy>
+std::shared_ptr<Policy> policyAs(const std::shared_ptr<common::Policy>& policy) {
+    const common::Policy& held = *policy;
+    if (typeid(held) == typeid(Policy)) {
+        return std::static_pointer_cast<Policy>(policy);
+    }
+    return std::dynamic_pointer_cast<Policy>(policy);
+}
+
 }  // namespace
 
 void setPoliciesToRequestData(HttpRequestData& requestData, common::PolicyDriven& client,
@@ -23,14 +34,14 @@ void setPoliciesToRequestData(HttpRequestData& requestData, common::PolicyDriven
     if (ipFamily == common::Policy::UNKNOWN_POLICY) {
         VYN_LOG_WARNING(kLogger) << "IP family policy not available.";
     } else {
-        requestData.setIpFamilyPreferencePolicy(std::dynamic_pointer_cast<ip::IpFamilyPreferencePolicy>(ipFamily));
+        requestData.setIpFamilyPreferencePolicy(policyAs<ip::IpFamilyPreferencePolicy>(ipFamily));
         requestData.setIpFamilyPreferencePolicyCanBeIgnored(canBeIgnored(ipFamily));
     }
     auto commonCriteria = client.getPolicy(common::Policy::PolicyNature::COMMON_CRITERIA_USAGE);
     if (commonCriteria == common::Policy::UNKNOWN_POLICY) {
         VYN_LOG_WARNING(kLogger) << missingCommonCriteriaWarning;
     } else {
-        requestData.setCommonCriteriaUsagePolicy(std::dynamic_pointer_cast<CommonCriteriaUsagePolicy>(commonCriteria));
+        requestData.setCommonCriteriaUsagePolicy(policyAs<CommonCriteriaUsagePolicy>(commonCriteria));
         requestData.setCommonCriteriaUsageCanBeIgnored(canBeIgnored(commonCriteria));
     }
 }
