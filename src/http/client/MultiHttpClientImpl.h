@@ -153,11 +153,12 @@ private:
     using Delivery = std::function<void(HttpClientListener&)>;
 
     // "MHttp-Q"
-    bool enforceEdgeUsagePolicy(const std::shared_ptr<MultiHttpClientData>& clientData);
+    /// `connection` is the handle lent to the request, or null.
+    bool enforceEdgeUsagePolicy(const std::shared_ptr<MultiHttpClientData>& clientData, EasyCURLConnection* connection);
     void logEnforcingResult(EdgeTransformer::TransformRequestResult::Result result);
     bool onAuthenticationFailed(const std::shared_ptr<MultiHttpClientData>& clientData);
     bool useProxy(const std::shared_ptr<Request>& request);
-    bool hostCanBeResolved(HttpRequestData& requestData);
+    bool hostCanBeResolved(HttpRequestData& requestData, const EasyCURLConnection* connection);
     void handOver(const std::shared_ptr<MultiHttpClientData>& clientData);
 
     // "MHttp-P"

@@ -100,14 +100,16 @@ void MultiHttpClientImpl::RequestProcessing::enqueueClientData(const std::shared
         drop(clientData);
         return;
     }
+    // The handle stays lent to the request for as long as this task holds it.
+    const auto connection = requestData->getCurlConnection();
     // The edge's rewriting sets options of the handle here, which its journal must see as part of the configuration.
-    if (const auto connection = requestData->getCurlConnection()) {
+    if (connection) {
         platform::CurlOptionJournal::resume(
             std::shared_ptr<platform::CurlOptionJournal>(connection, &connection->journal));
     }
     bool enforced = false;
     try {
-        enforced = enforceEdgeUsagePolicy(clientData);
+        enforced = enforceEdgeUsagePolicy(clientData, connection.get());
     } catch (const std::logic_error& error) {
         // Before the edge state is initialised its accessor throws: the policy could not be enforced.
         VYN_LOG_WARNING(kLogger) << logPrefix_ << "Edge policy not enforced: " << error.what();
@@ -121,7 +123,7 @@ void MultiHttpClientImpl::RequestProcessing::enqueueClientData(const std::shared
                                : HttpClientResult::POLICY_NOT_ENFORCED_ERROR);
         return;
     }
-    if (!useProxy(request) && !hostCanBeResolved(*requestData)) {
+    if (!useProxy(request) && !hostCanBeResolved(*requestData, connection.get())) {
         VYN_LOG_WARNING(kLogger) << logPrefix_ << "Unable to resolve the host";
         refuse(clientData, HttpClientResult::UNRESOLVED_HOST_ERROR);
         return;
@@ -129,19 +131,19 @@ void MultiHttpClientImpl::RequestProcessing::enqueueClientData(const std::shared
     handOver(clientData);
 }
 
-bool MultiHttpClientImpl::RequestProcessing::hostCanBeResolved(HttpRequestData& requestData) {
+bool MultiHttpClientImpl::RequestProcessing::hostCanBeResolved(HttpRequestData& requestData,
+                                                               const EasyCURLConnection* connection) {
     const auto options = requestData.requestWrapper.request->getOptions();
     const std::string& url = options->url;
     // The checks of the handle's TLS connections parsed the same URL on the caller's thread.
-    if (const auto connection = requestData.getCurlConnection();
-        connection && !connection->placeUrl.empty() && connection->placeUrl == url) {
+    if (connection != nullptr && !connection->placeUrl.empty() && connection->placeUrl == url) {
         return unresolvedHostCache_.hostCanBeResolved(url, connection->placeHost);
     }
     return unresolvedHostCache_.hostCanBeResolved(url);
 }
 
 bool MultiHttpClientImpl::RequestProcessing::enforceEdgeUsagePolicy(
-    const std::shared_ptr<MultiHttpClientData>& clientData) {
+    const std::shared_ptr<MultiHttpClientData>& clientData, EasyCURLConnection* connection) {
     auto requestData = clientData->getHttpRequestData();
     auto request = requestData->requestWrapper.request;
     VYN_LOG_DEBUG(kLogger) << logPrefix_
@@ -172,7 +174,7 @@ bool MultiHttpClientImpl::RequestProcessing::enforceEdgeUsagePolicy(
         !CurlHttpUtils::setCookies(requestData) || !CurlHttpUtils::setUrl(requestData)) {
         return false;
     }
-    if (auto connection = requestData->getCurlConnection()) {
+    if (connection != nullptr) {
         avoidConnectionsVerifiedOtherwise(connection->get(), *requestData);
     }
     return true;
