@@ -1,11 +1,30 @@
 #include "http/client/MultiHttpClientHandles.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/curl/CurlOption.h"
 #include "vyn/framework/SecureWipe.h"
 
 namespace vyn::http {
+namespace {
+
+/// libcurl empties a jar by going through every bucket of its table, which costs a small request more than asking
+/// whether the jar holds anything at all, as it mostly does not.
+void emptyCookieJar(CURL* handle) {
+    curl_slist* held = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &held) == CURLE_OK && held == nullptr) {
+        return;
+    }
+    // The lines carry the cookies' values.
+    for (curl_slist* item = held; item != nullptr; item = item->next) {
+        vyn::secureZero(item->data, static_cast<std::uint32_t>(std::strlen(item->data)));
+    }
+    curl_slist_free_all(held);
+    platform::setCurlOption(handle, CURLOPT_COOKIELIST, "ALL");
+}
+
+}  // namespace
 
 std::shared_ptr<EasyCURLConnection> EasyHandlePool::take() {
     std::unique_ptr<EasyCURLConnection> connection;
@@ -47,7 +66,7 @@ std::size_t EasyHandlePool::idleCount() {
 
 void EasyHandlePool::keep(std::unique_ptr<EasyCURLConnection> connection) {
     // As a new handle has it: an empty cookie engine (every request starts the engine anew) and no error text.
-    platform::setCurlOption(connection->get(), CURLOPT_COOKIELIST, "ALL");
+    emptyCookieJar(connection->get());
     // libcurl writes into the buffer only to tell of a failure: one that is still all zeros is spared the wiping.
     static constexpr char kClean[CURL_ERROR_SIZE] = {};
     if (std::memcmp(connection->errorBuffer, kClean, sizeof kClean) != 0) {
