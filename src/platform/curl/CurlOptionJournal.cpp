@@ -88,10 +88,14 @@ Kind kindOf(CURLoption option, const void* pointer) {
 
 // The journal open on this thread and its handle, which is compared first. While the handle is configured this
 // thread holds the journal, so that the configuration's options reach it without a look-up; from then on, when the
-// handle may be given back on another thread, only a weak reference stays.
-thread_local CURL* tOpenHandle = nullptr;
-thread_local std::shared_ptr<CurlOptionJournal> tConfiguring;
-thread_local std::weak_ptr<CurlOptionJournal> tReleased;
+// handle may be given back on another thread, only a weak reference stays. One object, so that every option set
+// finds the thread's state with one look-up.
+struct OpenOnThread {
+    CURL* handle = nullptr;
+    std::shared_ptr<CurlOptionJournal> configuring;
+    std::weak_ptr<CurlOptionJournal> released;
+};
+thread_local OpenOnThread tOpen;
 
 }  // namespace
 
@@ -114,20 +118,22 @@ void CurlOptionJournal::open(const std::shared_ptr<CurlOptionJournal>& journal, 
     self.following_ = !self.entries_.empty();
     self.next_ = 0;
     self.state_ = State::OPEN;
-    tOpenHandle = handle;
-    tConfiguring = journal;
-    tReleased.reset();
+    OpenOnThread& open = tOpen;
+    open.handle = handle;
+    open.configuring = journal;
+    open.released.reset();
 }
 
 CurlOptionJournal* CurlOptionJournal::openOn(CURL* handle) {
-    if (handle == nullptr || handle != tOpenHandle) {
+    OpenOnThread& open = tOpen;
+    if (handle == nullptr || handle != open.handle) {
         return nullptr;
     }
-    if (tConfiguring) {
-        return tConfiguring.get();
+    if (open.configuring) {
+        return open.configuring.get();
     }
     // The caller holds the handle, and with it the journal, for as long as it sets the option.
-    const auto released = tReleased.lock();
+    const auto released = open.released.lock();
     if (!released || released->handle_ != handle) {
         return nullptr;
     }
@@ -140,17 +146,18 @@ CurlOptionJournal* CurlOptionJournal::openOn(CURL* handle) {
 }
 
 void CurlOptionJournal::release() {
-    if (tConfiguring.get() == this) {
-        tReleased = tConfiguring;
-        tConfiguring.reset();
+    if (OpenOnThread& open = tOpen; open.configuring.get() == this) {
+        open.released = open.configuring;
+        open.configuring.reset();
     }
 }
 
 void CurlOptionJournal::resume(const std::shared_ptr<CurlOptionJournal>& journal) {
     // Held weakly, as after release: openOn then tells the open journal from a sealed one.
-    tOpenHandle = journal->handle_;
-    tConfiguring.reset();
-    tReleased = journal;
+    OpenOnThread& open = tOpen;
+    open.handle = journal->handle_;
+    open.configuring.reset();
+    open.released = journal;
 }
 
 void CurlOptionJournal::seal() {
@@ -166,12 +173,12 @@ void CurlOptionJournal::seal() {
 }
 
 bool CurlOptionJournal::giveBack() {
-    if (tConfiguring.get() == this) {
-        tConfiguring.reset();
-        tOpenHandle = nullptr;
-    } else if (tOpenHandle == handle_ && !tConfiguring) {
-        tReleased.reset();
-        tOpenHandle = nullptr;
+    if (OpenOnThread& open = tOpen; open.configuring.get() == this) {
+        open.configuring.reset();
+        open.handle = nullptr;
+    } else if (open.handle == handle_ && !open.configuring) {
+        open.released.reset();
+        open.handle = nullptr;
     }
     if (handle_ == nullptr) {
         return true;
@@ -187,7 +194,7 @@ bool CurlOptionJournal::giveBack() {
         return true;
     }
     for (auto& held : entries_) {
-        if (held.pointer != nullptr && kindOf(held.option, held.pointer) == Kind::BORROWED) {
+        if (held.pointer != nullptr && held.borrowed) {
             held.pointer = nullptr;
             if (apply(held) != CURLE_OK) {
                 resetHandle();
@@ -222,13 +229,14 @@ CURLcode CurlOptionJournal::take(Entry entry) {
         return apply(entry);
     }
     const bool text = kind == Kind::TEXT;
+    const bool borrowed = kind == Kind::BORROWED;
     if (following_) {
         if (next_ < entries_.size() && entries_[next_].option == entry.option) {
             Held& held = entries_[next_];
             if (kind != Kind::ORDERED) {
                 const CURLcode code = apply(entry);
                 if (code == CURLE_OK) {
-                    keep(held, entry, text);
+                    keep(held, entry, text, borrowed);
                     ++next_;
                     return code;
                 }
@@ -242,7 +250,7 @@ CURLcode CurlOptionJournal::take(Entry entry) {
     }
     const CURLcode code = apply(entry);
     if (code == CURLE_OK) {
-        keep(entries_.emplace_back(), entry, text);
+        keep(entries_.emplace_back(), entry, text, borrowed);
     } else {
         // libcurl left the option as it was, which the journal would have to tell apart from its default.
         keepable_ = false;
@@ -288,9 +296,10 @@ bool CurlOptionJournal::sameValue(const Held& held, const Entry& wanted) {
     return false;
 }
 
-void CurlOptionJournal::keep(Held& held, const Entry& entry, bool text) {
+void CurlOptionJournal::keep(Held& held, const Entry& entry, bool text, bool borrowed) {
     vyn::wipeString(held.text);
     static_cast<Entry&>(held) = entry;
+    held.borrowed = borrowed;
     held.hasText = text && entry.pointer != nullptr;
     if (held.hasText) {
         held.text = static_cast<const char*>(entry.pointer);

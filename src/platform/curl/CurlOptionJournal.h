@@ -92,12 +92,14 @@ private:
     struct Held : Entry {
         std::string text;
         bool hasText = false;
+        /// A pointer into the transfer's own data, cleared when the handle is given back.
+        bool borrowed = false;
     };
 
     CURLcode take(Entry entry);
     CURLcode apply(const Entry& entry) const;
     static bool sameValue(const Held& held, const Entry& wanted);
-    static void keep(Held& held, const Entry& entry, bool text);
+    static void keep(Held& held, const Entry& entry, bool text, bool borrowed);
     void depart();
     void resetHandle();
     void forgetEntries();
