@@ -161,25 +161,26 @@ bool MultiHttpClientImpl::RequestProcessing::failOver(const std::shared_ptr<Mult
 
 void MultiHttpClientImpl::RequestProcessing::collectAnswer(const std::shared_ptr<MultiHttpClientData>& clientData) {
     auto requestData = clientData->getHttpRequestData();
-    const auto id = requestData->formattedRequestID();
+    // The id is written out only for a line that is logged.
+    const auto id = [&requestData] { return requestData->formattedRequestID(); };
     if (clientData->edgeTransformer && clientData->edgeTransformer->isRequestTransformed(requestData->requestWrapper)) {
         requestData->response.url = requestData->requestWrapper.request->getOptions()->url;
     }
     if (!CurlHttpUtils::getIpAddress(requestData)) {
-        VYN_LOG_DEBUG(kLogger) << "Unable to get the IP addresses for request " << id;
+        VYN_LOG_DEBUG(kLogger) << "Unable to get the IP addresses for request " << id();
     } else {
-        VYN_LOG_DEBUG(kLogger) << "Request " << id
+        VYN_LOG_DEBUG(kLogger) << "Request " << id()
                                << " -> local IP address: " << pii(toText(requestData->response.localAddress))
                                << ", destination IP address: " << pii(toText(requestData->response.remoteAddress));
     }
     if (!CurlHttpUtils::storeCookies(requestData)) {
-        VYN_LOG_WARNING(kLogger) << logPrefix_ << "Failed to store cookies in the response for request " << id;
+        VYN_LOG_WARNING(kLogger) << logPrefix_ << "Failed to store cookies in the response for request " << id();
     }
     if (!CurlHttpUtils::getResponseCode(requestData.get())) {
-        VYN_LOG_WARNING(kLogger) << logPrefix_ << "Failed to get the response code for request " << id;
+        VYN_LOG_WARNING(kLogger) << logPrefix_ << "Failed to get the response code for request " << id();
     } else {
         VYN_LOG_INFO(kLogger) << "Http Response Code " << requestData->response.code << " connect code "
-                              << requestData->response.connectCode << " for request " << id;
+                              << requestData->response.connectCode << " for request " << id();
     }
     removeTransformedCookies(clientData);
 }
