@@ -88,14 +88,19 @@ Kind kindOf(CURLoption option, const void* pointer) {
 
 // The journal open on this thread and its handle, which is compared first. While the handle is configured this
 // thread holds the journal, so that the configuration's options reach it without a look-up; from then on, when the
-// handle may be given back on another thread, only a weak reference stays. One object, so that every option set
-// finds the thread's state with one look-up.
+// handle may be given back on another thread, only a weak reference stays. What every option set reads first is kept
+// apart from the references, in an object that needs no destructor and so no guard: one look-up finds it.
 struct OpenOnThread {
     CURL* handle = nullptr;
+    /// What `configuring` below points at.
+    CurlOptionJournal* configuring = nullptr;
+};
+struct HeldOnThread {
     std::shared_ptr<CurlOptionJournal> configuring;
     std::weak_ptr<CurlOptionJournal> released;
 };
 thread_local OpenOnThread tOpen;
+thread_local HeldOnThread tHeld;
 
 }  // namespace
 
@@ -120,20 +125,22 @@ void CurlOptionJournal::open(const std::shared_ptr<CurlOptionJournal>& journal, 
     self.state_ = State::OPEN;
     OpenOnThread& open = tOpen;
     open.handle = handle;
-    open.configuring = journal;
-    open.released.reset();
+    open.configuring = journal.get();
+    HeldOnThread& held = tHeld;
+    held.configuring = journal;
+    held.released.reset();
 }
 
 CurlOptionJournal* CurlOptionJournal::openOn(CURL* handle) {
-    OpenOnThread& open = tOpen;
+    const OpenOnThread& open = tOpen;
     if (handle == nullptr || handle != open.handle) {
         return nullptr;
     }
-    if (open.configuring) {
-        return open.configuring.get();
+    if (open.configuring != nullptr) {
+        return open.configuring;
     }
     // The caller holds the handle, and with it the journal, for as long as it sets the option.
-    const auto released = open.released.lock();
+    const auto released = tHeld.released.lock();
     if (!released || released->handle_ != handle) {
         return nullptr;
     }
@@ -146,9 +153,11 @@ CurlOptionJournal* CurlOptionJournal::openOn(CURL* handle) {
 }
 
 void CurlOptionJournal::release() {
-    if (OpenOnThread& open = tOpen; open.configuring.get() == this) {
-        open.released = open.configuring;
-        open.configuring.reset();
+    if (OpenOnThread& open = tOpen; open.configuring == this) {
+        HeldOnThread& held = tHeld;
+        held.released = held.configuring;
+        held.configuring.reset();
+        open.configuring = nullptr;
     }
 }
 
@@ -156,8 +165,10 @@ void CurlOptionJournal::resume(const std::shared_ptr<CurlOptionJournal>& journal
     // Held weakly, as after release: openOn then tells the open journal from a sealed one.
     OpenOnThread& open = tOpen;
     open.handle = journal->handle_;
-    open.configuring.reset();
-    open.released = journal;
+    open.configuring = nullptr;
+    HeldOnThread& held = tHeld;
+    held.configuring.reset();
+    held.released = journal;
 }
 
 void CurlOptionJournal::seal() {
@@ -173,12 +184,13 @@ void CurlOptionJournal::seal() {
 }
 
 bool CurlOptionJournal::giveBack() {
-    if (OpenOnThread& open = tOpen; open.configuring.get() == this) {
-        open.configuring.reset();
+    if (OpenOnThread& open = tOpen; open.configuring == this) {
+        open.configuring = nullptr;
         open.handle = nullptr;
-    } else if (open.handle == handle_ && !open.configuring) {
-        open.released.reset();
+        tHeld.configuring.reset();
+    } else if (open.handle == handle_ && open.configuring == nullptr) {
         open.handle = nullptr;
+        tHeld.released.reset();
     }
     if (handle_ == nullptr) {
         return true;
