@@ -27,6 +27,7 @@
 #include "support/ThreadActivity.h"
 #include "support/WaitUntil.h"
 #include "support/selftest/SelfSigned.h"
+#include "vyn/common/Cookie.h"
 #include "vyn/common/FailureManagementPolicy.h"
 #include "vyn/dns/DnsHostResolver.h"
 #include "vyn/http/EdgePolicy.h"
@@ -356,6 +357,25 @@ TEST_F(MultiHttpClientTest, ARequestFindsNothingOfEarlierRequestsOnTheHandleItBo
     }
     for (const auto& received : server.requests()) {
         EXPECT_EQ(received.header("Cookie"), std::nullopt) << received.path;
+    }
+}
+
+// A handle comes back to the pool with its cookie engine emptied, so the next request on it must give its own
+// cookies again, even the same cookie as the request before it on that handle.
+TEST_F(MultiHttpClientTest, ARequestOnABorrowedHandleSendsItsOwnCookieAgain) {
+    ScriptedHttpServer server;
+    server.fallback([](const vyn::test::ReceivedRequest&) { return Answer{.body = "ok"}; });
+    // Handed over as hosts hand them: the same cookie object at every request.
+    const common::Cookie cookie("127.0.0.1\tFALSE\t/\tFALSE\t0\tgiven\t1");
+    for (int i = 0; i < 6; ++i) {
+        auto made = request(server.url("/" + std::to_string(i)));
+        made->getOptions()->cookies = {cookie};
+        const auto outcome = listener->outcome(submit(made));
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->body, "ok");
+    }
+    for (const auto& received : server.requests()) {
+        EXPECT_EQ(received.header("Cookie").value_or(""), "given=1") << received.path;
     }
 }
 
