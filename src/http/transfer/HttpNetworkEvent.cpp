@@ -1,5 +1,8 @@
 #include "http/transfer/HttpNetworkEvent.h"
 
+#include <array>
+#include <string>
+
 #include "framework/util/Ascii.h"
 #include "http/transfer/HttpRequestData.h"
 #include "platform/logger/Log.h"
@@ -13,6 +16,20 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
 
 constexpr const char* kEdgePrefix = "vynnetutils.edge";
 constexpr const char* kFailoverPrefix = "edge.successful.failover";
+
+// The labels that every finished request sends, built once: each is too long for a string's inline room, and the
+// reporter takes a string, so a literal would cost a block made and freed per request.
+enum HttpLabel { REQUEST_SUCCESSFUL, HOST_UNREACHABLE, UNRESOLVED_HOST };
+
+const std::string& label(HttpLabel which) {
+    // Never destroyed: a transfer thread may finish a request while the process exits.
+    static const auto* const labels = new std::array<const std::string, 3>{
+        "vynnetutils.http.clientRequestSuccessful",
+        "vynnetutils.http.hostUnreachableError",
+        "vynnetutils.http.unresolvedHostError",
+    };
+    return (*labels)[which];
+}
 
 /// The suffix of a connection failure's label; null for a result that is no connection failure.
 const char* connectionFailureSuffix(HttpClientResult::Result result) {
@@ -106,13 +123,13 @@ void HttpNetworkEvent::notifyNetworkEventReporter(HttpClientResult::Result resul
 void HttpNetworkEvent::notifyHttpEvents(HttpClientResult::Result result) {
     switch (result) {
         case HttpClientResult::SUCCESS:
-            reporter_->hintNetworkIsInUse("vynnetutils.http.clientRequestSuccessful");
+            reporter_->hintNetworkIsInUse(label(REQUEST_SUCCESSFUL));
             break;
         case HttpClientResult::HOST_UNREACHABLE_ERROR:
-            reporter_->hintNetworkInterfaceMightHaveDropped("vynnetutils.http.hostUnreachableError");
+            reporter_->hintNetworkInterfaceMightHaveDropped(label(HOST_UNREACHABLE));
             break;
         case HttpClientResult::UNRESOLVED_HOST_ERROR:
-            reporter_->hintNetworkInterfaceMightHaveDropped("vynnetutils.http.unresolvedHostError");
+            reporter_->hintNetworkInterfaceMightHaveDropped(label(UNRESOLVED_HOST));
             break;
         default:
             break;
