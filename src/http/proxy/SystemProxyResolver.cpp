@@ -9,10 +9,17 @@
 namespace vyn::http {
 namespace {
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
+
+// The reader keeps nothing between calls and is safe on any thread, so every resolver (one a request) shares one
+// rather than making its own. Never destroyed: a request may look its proxy up while the process exits.
+const std::shared_ptr<HttpProxyConfigurationReader>& sharedReader() {
+    static const auto* const reader =
+        new std::shared_ptr<HttpProxyConfigurationReader>(std::make_shared<HttpProxyConfigurationReader>());
+    return *reader;
+}
 }  // namespace
 
-SystemProxyResolver::SystemProxyResolver()
-    : common::PolicyDriven(true), proxyConfigurationReader_(std::make_shared<HttpProxyConfigurationReader>()) {}
+SystemProxyResolver::SystemProxyResolver() : common::PolicyDriven(true), proxyConfigurationReader_(sharedReader()) {}
 
 SystemProxyResolver::~SystemProxyResolver() = default;
 
