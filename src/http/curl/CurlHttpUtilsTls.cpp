@@ -94,18 +94,20 @@ std::string effectiveUrl(CURL* handle) {
     return url;
 }
 
+/// Whether the transfer is still on the URL it was given, which then is the URL it connects by.
+bool onFirstHop(CURL* handle, const HttpRequestData& requestData) {
+    long redirects = 0;
+    return !requestData.firstHopUrl.empty() &&
+           curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK && redirects == 0;
+}
+
 }  // namespace
 
 // The effective URL is libcurl's parse written out again, and a second parse of it may read the host otherwise:
 // "%31%32%37.1" is written out as "127.1", which a fresh parse takes for 127.0.0.1. A redirect's URL is written out
 // and parsed again by libcurl itself before it connects, so on a later hop the effective URL is what it connects by.
 std::string hopUrl(CURL* handle, const HttpRequestData& requestData) {
-    long redirects = 0;
-    if (!requestData.firstHopUrl.empty() &&
-        curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK && redirects == 0) {
-        return requestData.firstHopUrl;
-    }
-    return effectiveUrl(handle);
+    return onFirstHop(handle, requestData) ? requestData.firstHopUrl : effectiveUrl(handle);
 }
 
 ConnectionIdentity expectedConnectionIdentity(const HttpRequestData& requestData, const std::string& host) {
@@ -132,7 +134,10 @@ void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestDat
 }
 
 bool mayUseConnection(CURL* handle, HttpRequestData& requestData) {
-    const std::string url = hopUrl(handle, requestData);
+    // Asked before every transfer: on its first hop the request's own URL serves as it is, without a copy.
+    const bool firstHop = onFirstHop(handle, requestData);
+    const std::string laterHop = firstHop ? std::string() : effectiveUrl(handle);
+    const std::string& url = firstHop ? requestData.firstHopUrl : laterHop;
     const auto trust = SslUtils::connectionTrust(
         handle, [&] { return expectedConnectionIdentity(requestData, placeOf(requestData, url).host); });
     if (trust == SslUtils::ConnectionTrust::VERIFIED || (trust == SslUtils::ConnectionTrust::NO_TLS && !isHttps(url))) {
