@@ -86,23 +86,16 @@ Kind kindOf(CURLoption option, const void* pointer) {
     }
 }
 
-// The journal open on this thread and its handle, which is compared first. While the handle is configured this
-// thread holds the journal, so that the configuration's options reach it without a look-up; from then on, when the
-// handle may be given back on another thread, only a weak reference stays. What every option set reads first is kept
-// apart from the references, in an object that needs no destructor and so no guard: one look-up finds it.
-struct OpenOnThread {
-    CURL* handle = nullptr;
-    /// What `configuring` below points at.
-    CurlOptionJournal* configuring = nullptr;
-};
+// The references behind CurlOptionJournal::tOnThread: strong while the handle is configured, weak from then on.
 struct HeldOnThread {
     std::shared_ptr<CurlOptionJournal> configuring;
     std::weak_ptr<CurlOptionJournal> released;
 };
-thread_local OpenOnThread tOpen;
 thread_local HeldOnThread tHeld;
 
 }  // namespace
+
+constinit thread_local CurlOptionJournal::OnThread CurlOptionJournal::tOnThread;
 
 CurlOptionJournal::~CurlOptionJournal() {
     forgetEntries();
@@ -120,10 +113,10 @@ void CurlOptionJournal::open(const std::shared_ptr<CurlOptionJournal>& journal, 
         self.exact_ = false;
         self.resetHandle();
     }
-    self.following_ = !self.entries_.empty();
+    self.followEnd_ = self.entries_.size();
     self.next_ = 0;
     self.state_ = State::OPEN;
-    OpenOnThread& open = tOpen;
+    OnThread& open = tOnThread;
     open.handle = handle;
     open.configuring = journal.get();
     HeldOnThread& held = tHeld;
@@ -131,14 +124,7 @@ void CurlOptionJournal::open(const std::shared_ptr<CurlOptionJournal>& journal, 
     held.released.reset();
 }
 
-CurlOptionJournal* CurlOptionJournal::openOn(CURL* handle) {
-    const OpenOnThread& open = tOpen;
-    if (handle == nullptr || handle != open.handle) {
-        return nullptr;
-    }
-    if (open.configuring != nullptr) {
-        return open.configuring;
-    }
+CurlOptionJournal* CurlOptionJournal::openReleased(CURL* handle) {
     // The caller holds the handle, and with it the journal, for as long as it sets the option.
     const auto released = tHeld.released.lock();
     if (!released || released->handle_ != handle) {
@@ -153,7 +139,7 @@ CurlOptionJournal* CurlOptionJournal::openOn(CURL* handle) {
 }
 
 void CurlOptionJournal::release() {
-    if (OpenOnThread& open = tOpen; open.configuring == this) {
+    if (OnThread& open = tOnThread; open.configuring == this) {
         HeldOnThread& held = tHeld;
         held.released = held.configuring;
         held.configuring.reset();
@@ -163,7 +149,7 @@ void CurlOptionJournal::release() {
 
 void CurlOptionJournal::resume(const std::shared_ptr<CurlOptionJournal>& journal) {
     // Held weakly, as after release: openOn then tells the open journal from a sealed one.
-    OpenOnThread& open = tOpen;
+    OnThread& open = tOnThread;
     open.handle = journal->handle_;
     open.configuring = nullptr;
     HeldOnThread& held = tHeld;
@@ -176,15 +162,15 @@ void CurlOptionJournal::seal() {
     if (state_ != State::OPEN) {
         return;
     }
-    if (following_ && next_ < entries_.size()) {
+    if (next_ < followEnd_) {
         depart();
     }
-    following_ = false;
+    followEnd_ = 0;
     state_ = State::SEALED;
 }
 
 bool CurlOptionJournal::giveBack() {
-    if (OpenOnThread& open = tOpen; open.configuring == this) {
+    if (OnThread& open = tOnThread; open.configuring == this) {
         open.configuring = nullptr;
         open.handle = nullptr;
         tHeld.configuring.reset();
@@ -200,7 +186,7 @@ bool CurlOptionJournal::giveBack() {
         exact_ = false;
     }
     state_ = State::CLOSED;
-    following_ = false;
+    followEnd_ = 0;
     if (!exact_ || !keepable_) {
         resetHandle();
         return true;
@@ -221,20 +207,14 @@ bool CurlOptionJournal::holdsRecordedOptions() const {
     return handle_ != nullptr && state_ == State::CLOSED && exact_ && keepable_;
 }
 
-CURLcode CurlOptionJournal::take(Entry entry) {
-    // Most options of a request stand where they stood for the one before, with the same value.
-    if (following_ && next_ < entries_.size()) {
-        if (const Held& held = entries_[next_]; held.option == entry.option && sameValue(held, entry)) {
-            ++next_;
-            return CURLE_OK;
-        }
-    }
+CURLcode CurlOptionJournal::take(const Entry& entry) {
     const Kind kind = kindOf(entry.option, entry.type == Type::POINTER ? entry.pointer : "");
     if (state_ != State::OPEN || kind == Kind::ACTION) {
         return apply(entry);
     }
+    const bool following = followEnd_ != 0;
     if (kind == Kind::UNFIT) {
-        if (following_) {
+        if (following) {
             depart();
         }
         keepable_ = false;
@@ -242,8 +222,8 @@ CURLcode CurlOptionJournal::take(Entry entry) {
     }
     const bool text = kind == Kind::TEXT;
     const bool borrowed = kind == Kind::BORROWED;
-    if (following_) {
-        if (next_ < entries_.size() && entries_[next_].option == entry.option) {
+    if (following) {
+        if (next_ < followEnd_ && entries_[next_].option == entry.option) {
             Held& held = entries_[next_];
             if (kind != Kind::ORDERED) {
                 const CURLcode code = apply(entry);
@@ -289,25 +269,6 @@ CURLcode CurlOptionJournal::apply(const Entry& entry) const {
     return code;
 }
 
-bool CurlOptionJournal::sameValue(const Held& held, const Entry& wanted) {
-    if (held.type != wanted.type) {
-        return false;
-    }
-    switch (held.type) {
-        case Type::NUMBER:
-            return held.number == wanted.number;
-        case Type::FUNCTION:
-            return held.function == wanted.function;
-        case Type::POINTER:
-            if (held.hasText) {
-                return wanted.pointer != nullptr &&
-                       std::strcmp(held.text.c_str(), static_cast<const char*>(wanted.pointer)) == 0;
-            }
-            return held.pointer == wanted.pointer;
-    }
-    return false;
-}
-
 void CurlOptionJournal::keep(Held& held, const Entry& entry, bool text, bool borrowed) {
     vyn::wipeString(held.text);
     static_cast<Entry&>(held) = entry;
@@ -331,7 +292,7 @@ void CurlOptionJournal::depart() {
         }
         apply(held);
     }
-    following_ = false;
+    followEnd_ = 0;
 }
 
 void CurlOptionJournal::resetHandle() {

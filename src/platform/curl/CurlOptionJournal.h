@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -54,7 +55,14 @@ public:
 
     /// The journal that configures `handle` on this thread, or null. An option set on the handle once its journal
     /// is sealed makes the journal unfit and is set directly: null then too.
-    static CurlOptionJournal* openOn(CURL* handle);
+    static CurlOptionJournal* openOn(CURL* handle) {
+        // Every option set anywhere asks, mostly for a handle without a journal or for the one being configured.
+        const OnThread& open = tOnThread;
+        if (handle == nullptr || handle != open.handle) {
+            return nullptr;
+        }
+        return open.configuring != nullptr ? open.configuring : openReleased(handle);
+    }
 
     /// Sets one option through the journal; libcurl's code, or CURLE_OK for an option the handle holds already.
     template <typename Value>
@@ -72,6 +80,11 @@ public:
         } else {
             entry.type = Type::NUMBER;
             entry.number = static_cast<long>(value);
+        }
+        // Most options of a request stand where they stood for the one before, with the same value.
+        if (next_ < followEnd_ && entries_[next_].holds(entry)) {
+            ++next_;
+            return CURLE_OK;
         }
         return take(entry);
     }
@@ -94,11 +107,40 @@ private:
         bool hasText = false;
         /// A pointer into the transfer's own data, cleared when the handle is given back.
         bool borrowed = false;
-    };
 
-    CURLcode take(Entry entry);
+        /// Whether setting `wanted` would give the handle what this entry gave it.
+        bool holds(const Entry& wanted) const {
+            if (option != wanted.option || type != wanted.type) {
+                return false;
+            }
+            switch (type) {
+                case Type::NUMBER:
+                    return number == wanted.number;
+                case Type::FUNCTION:
+                    return function == wanted.function;
+                case Type::POINTER:
+                    if (hasText) {
+                        return wanted.pointer != nullptr &&
+                               std::strcmp(text.c_str(), static_cast<const char*>(wanted.pointer)) == 0;
+                    }
+                    return pointer == wanted.pointer;
+            }
+            return false;
+        }
+    };
+    /// The journal open on this thread and its handle, compared first. While the handle is configured the thread
+    /// holds the journal and `configuring` names it; from then on, when the handle may be given back on another
+    /// thread, only a weak reference stays (in the source file), and `configuring` is null. Read by every option
+    /// set, so it needs no guard, no destructor and no look-up of the thread's block.
+    struct OnThread {
+        CURL* handle = nullptr;
+        CurlOptionJournal* configuring = nullptr;
+    };
+    [[gnu::tls_model("initial-exec")]] static constinit thread_local OnThread tOnThread;
+
+    static CurlOptionJournal* openReleased(CURL* handle);
+    CURLcode take(const Entry& entry);
     CURLcode apply(const Entry& entry) const;
-    static bool sameValue(const Held& held, const Entry& wanted);
     static void keep(Held& held, const Entry& entry, bool text, bool borrowed);
     void depart();
     void resetHandle();
@@ -109,7 +151,8 @@ private:
     std::vector<Held> entries_;
     /// Where this transfer's next option stands among the entries, while it follows them.
     std::size_t next_ = 0;
-    bool following_ = false;
+    /// The number of entries while this transfer follows them, 0 once it departed or when it is not configured.
+    std::size_t followEnd_ = 0;
     /// The handle holds what a reset and the entries would give it.
     bool exact_ = true;
     /// No entry keeps the handle from being given the same options again without a reset.
