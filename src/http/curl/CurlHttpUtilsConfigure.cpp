@@ -46,9 +46,37 @@ long clamp(long value, long limit) {
     return std::clamp(value, 0L, limit);
 }
 
-int xferInfo(void* userData, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
+// libcurl's callbacks are given the handle's connection, the same pointer for every transfer on the handle, so that
+// the handle keeps it from one transfer to the next; they find through it the request the handle is lent to, and
+// once it is given back none, as a callback without data.
+HttpRequestData* lentRequest(void* connection) {
+    return connection != nullptr ? static_cast<EasyCURLConnection*>(connection)->lentTo.load(std::memory_order_acquire)
+                                 : nullptr;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* connection) {
+    return CurlHttpUtils::curlHeaderCallback(data, size, count, lentRequest(connection));
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* connection) {
+    return CurlHttpUtils::curlWriteCallback(data, size, count, lentRequest(connection));
+}
+
+int onTrace(CURL* handle, curl_infotype type, char* data, std::size_t size, void* connection) {
+    return CurlHttpUtils::curlTraceCallback(handle, type, data, size, lentRequest(connection));
+}
+
+CURLcode onTlsContext(CURL* handle, void* sslContext, void* connection) {
+    return CurlHttpUtils::curlSSLCallback(handle, sslContext, lentRequest(connection));
+}
+
+int onPrereq(void* connection, char* primaryIp, char* localIp, int primaryPort, int localPort) {
+    return CurlHttpUtils::curlPrereqCallback(lentRequest(connection), primaryIp, localIp, primaryPort, localPort);
+}
+
+int xferInfo(void* connection, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
              curl_off_t uploadNow) {
-    return CurlHttpUtils::curlProgressFunction(userData, static_cast<double>(downloadTotal),
+    return CurlHttpUtils::curlProgressFunction(lentRequest(connection), static_cast<double>(downloadTotal),
                                                static_cast<double>(downloadNow), static_cast<double>(uploadTotal),
                                                static_cast<double>(uploadNow));
 }
@@ -59,9 +87,10 @@ curl_off_t fileSize(const std::string& path) {
 
 class Configuration {
 public:
-    Configuration(std::shared_ptr<HttpRequestData> requestData, CURL* handle)
+    Configuration(std::shared_ptr<HttpRequestData> requestData, EasyCURLConnection& connection)
         : data_(std::move(requestData)),
-          handle_(handle),
+          connection_(connection),
+          handle_(connection.get()),
           options_(data_->requestWrapper.request->getOptions()),
           wrapper_(data_->requestWrapper) {}
 
@@ -209,7 +238,7 @@ public:
         }
         platform::setCurlOption(handle_, CURLOPT_NOPROGRESS, 0L);
         platform::setCurlOption(handle_, CURLOPT_XFERINFOFUNCTION, &xferInfo);
-        platform::setCurlOption(handle_, CURLOPT_XFERINFODATA, data_.get());
+        platform::setCurlOption(handle_, CURLOPT_XFERINFODATA, &connection_);
     }
 
     void setLowSpeedLimit() {
@@ -232,13 +261,13 @@ public:
         // the context callback installs.
         platform::setCurlOption(handle_, CURLOPT_SSL_SESSIONID_CACHE, 0L);
         platform::setCurlOption(handle_, CURLOPT_SSL_VERIFYHOST, 0L);
-        platform::setCurlOption(handle_, CURLOPT_SSL_CTX_FUNCTION, &CurlHttpUtils::curlSSLCallback);
-        platform::setCurlOption(handle_, CURLOPT_SSL_CTX_DATA, data_.get());
+        platform::setCurlOption(handle_, CURLOPT_SSL_CTX_FUNCTION, &onTlsContext);
+        platform::setCurlOption(handle_, CURLOPT_SSL_CTX_DATA, &connection_);
         // The verification decides trust; loading the system bundle for every connection would only cost time.
         platform::setCurlOption(handle_, CURLOPT_CAINFO, nullptr);
         platform::setCurlOption(handle_, CURLOPT_CAPATH, nullptr);
-        platform::setCurlOption(handle_, CURLOPT_PREREQFUNCTION, &CurlHttpUtils::curlPrereqCallback);
-        platform::setCurlOption(handle_, CURLOPT_PREREQDATA, data_.get());
+        platform::setCurlOption(handle_, CURLOPT_PREREQFUNCTION, &onPrereq);
+        platform::setCurlOption(handle_, CURLOPT_PREREQDATA, &connection_);
         avoidConnectionsVerifiedOtherwise(handle_, *data_);
     }
 
@@ -363,6 +392,7 @@ private:
     }
 
     const std::shared_ptr<HttpRequestData> data_;
+    EasyCURLConnection& connection_;
     CURL* const handle_;
     const std::shared_ptr<HttpRequestOptions> options_;
     RequestWrapper& wrapper_;
@@ -383,7 +413,7 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
         return false;
     }
     CURL* const handle = connection->get();
-    Configuration configuration(requestData, handle);
+    Configuration configuration(requestData, *connection);
 
     platform::CurlOptionJournal::open(std::shared_ptr<platform::CurlOptionJournal>(connection, &connection->journal),
                                       handle);
@@ -398,8 +428,8 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
     requestData->answerStarting = true;
     requestData->cookieReceived = false;
     setHeadersFromHttpRequestData(requestData);
-    platform::setCurlOption(handle, CURLOPT_HEADERFUNCTION, &curlHeaderCallback);
-    platform::setCurlOption(handle, CURLOPT_HEADERDATA, requestData.get());
+    platform::setCurlOption(handle, CURLOPT_HEADERFUNCTION, &onHeader);
+    platform::setCurlOption(handle, CURLOPT_HEADERDATA, connection.get());
     configuration.encodeUrl();
     setUrl(requestData);
     if (!configuration.testTransferFile()) {
@@ -407,13 +437,13 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
     }
     configuration.setMethod();
     configuration.setUploadBuffer();
-    platform::setCurlOption(handle, CURLOPT_WRITEFUNCTION, &curlWriteCallback);
-    platform::setCurlOption(handle, CURLOPT_WRITEDATA, requestData.get());
+    platform::setCurlOption(handle, CURLOPT_WRITEFUNCTION, &onBody);
+    platform::setCurlOption(handle, CURLOPT_WRITEDATA, connection.get());
     configuration.setAuthentication();
     configuration.setProxy();
     platform::setCurlOption(handle, CURLOPT_ERRORBUFFER, connection->errorBuffer);
-    platform::setCurlOption(handle, CURLOPT_DEBUGFUNCTION, &curlTraceCallback);
-    platform::setCurlOption(handle, CURLOPT_DEBUGDATA, requestData.get());
+    platform::setCurlOption(handle, CURLOPT_DEBUGFUNCTION, &onTrace);
+    platform::setCurlOption(handle, CURLOPT_DEBUGDATA, connection.get());
     if (!options->multiformParts.empty()) {
         if (!configureMultiformRequest(requestData)) {
             return false;

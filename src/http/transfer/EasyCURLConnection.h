@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 namespace vyn::http {
 
 class CurlHeaders;
+class HttpRequestData;
 
 using CurlEasyPtr = CHandle<CURL, curl_easy_cleanup>;
 using CurlMultiPtr = CHandle<CURLM, curl_multi_cleanup>;
@@ -30,6 +32,11 @@ struct EasyCURLConnection {
 
     CURL* get() const { return handle.get(); }
 
+    /// The request the connection is lent to, null while it is not. libcurl's callbacks are given the connection,
+    /// which stays the same from transfer to transfer, and find the request here: none once the handle is given
+    /// back. Written by the lending and the giving back, read by the callbacks on the thread that runs the transfer.
+    /// Declared before the handle, so that it outlives the handle's cleanup, which may call back.
+    std::atomic<HttpRequestData*> lentTo{nullptr};
     CurlEasyPtr handle;
     /// Registered as CURLOPT_ERRORBUFFER; its text goes into the logs of refused options.
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -38,7 +45,7 @@ struct EasyCURLConnection {
     /// The options the handle holds, which spare a transfer that sets the same options the reset and most of the
     /// setting; see CurlOptionJournal. Opened by the configuration, sealed before the transfer, told when the handle is
     /// given back.
-    platform::CurlOptionJournal journal;
+    platform::CurlOptionJournal journal{this};
     /// The host and port that libcurl contacts for placeUrl, the URL whose TLS connections a transfer on this handle
     /// checked last. A client's requests mostly go to the same few URLs, so that a URL is parsed once for them all
     /// rather than once for each request. Used by the transfer that holds the handle.

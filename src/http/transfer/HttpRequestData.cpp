@@ -114,6 +114,9 @@ void HttpRequestData::consumeEasyCURLConnection(std::shared_ptr<EasyCURLConnecti
         return;
     }
     curlConnection = std::move(connection);
+    if (curlConnection) {
+        curlConnection->lentTo.store(this, std::memory_order_release);
+    }
     lentConnection_.store(curlConnection.get(), std::memory_order_release);
     clientData = std::move(lender);
     ownsCurlConnection = true;
@@ -130,12 +133,15 @@ void HttpRequestData::returnEasyCURLConnection() {
         VYN_LOG_DEBUG(kLogger) << "Request " << formattedRequestID() << " returning borrowed EasyCURLConnection";
         lender.swap(clientData);
         connection.swap(curlConnection);
+        if (connection) {
+            connection->lentTo.store(nullptr, std::memory_order_release);
+        }
         lentConnection_.store(nullptr, std::memory_order_release);
         ownsCurlConnection = false;
     }
-    // The handle keeps pointers into this request data (callback data, header lists, body, connect-to entries);
-    // none of them may outlive the lending. Connections, DNS cache and cookies stay, and the options that the next
-    // request can take over as they are.
+    // The handle keeps pointers into this request data (header lists, body, connect-to entries); none of them may
+    // outlive the lending. Its callbacks' data is the connection, which no longer names this request. Connections, DNS
+    // cache and cookies stay, and the options that the next request can take over as they are.
     if (connection && connection->get() != nullptr) {
         connection->holdsDefaults = connection->journal.giveBack();
     }

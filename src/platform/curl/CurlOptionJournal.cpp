@@ -221,7 +221,7 @@ CURLcode CurlOptionJournal::take(const Entry& entry) {
         return apply(entry);
     }
     const bool text = kind == Kind::TEXT;
-    const bool borrowed = kind == Kind::BORROWED;
+    const bool borrowed = kind == Kind::BORROWED && entry.pointer != holder_;
     if (following) {
         if (next_ < followEnd_ && entries_[next_].option == entry.option) {
             Held& held = entries_[next_];

@@ -28,7 +28,9 @@ namespace vyn::platform {
 /// Used by the one thread that holds the handle at a time; the handle must outlive its journal.
 class CurlOptionJournal {
 public:
-    CurlOptionJournal() = default;
+    /// `holder` is what holds the handle and this journal and outlives every transfer on the handle: a data pointer
+    /// to it is the handle's own, kept when the handle is given back, where one into a transfer's data is cleared.
+    explicit CurlOptionJournal(const void* holder = nullptr) : holder_(holder) {}
     ~CurlOptionJournal();
     CurlOptionJournal(const CurlOptionJournal&) = delete;
     CurlOptionJournal& operator=(const CurlOptionJournal&) = delete;
@@ -146,6 +148,7 @@ private:
     void resetHandle();
     void forgetEntries();
 
+    const void* const holder_;
     CURL* handle_ = nullptr;
     State state_ = State::CLOSED;
     std::vector<Held> entries_;
