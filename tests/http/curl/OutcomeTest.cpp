@@ -161,5 +161,27 @@ TEST(AfterTransferTest, StoresTheJarAsItStandsAfterEachTransferOnAKeptHandle) {
     }
 }
 
+// A kept handle keeps its callbacks from one transfer to the next: run again once it is given back, it must reach
+// nothing of the request it was lent to.
+TEST(KeptHandleTest, ARunAfterTheHandleWasGivenBackReachesNoRequest) {
+    vyn::test::ScriptedHttpServer server;
+    server.answer("GET", "/", {.body = "first"});
+    const vyn::test::Transfer transfer;
+    auto data = transfer.dataFor(std::make_shared<Request>(server.url("/")));
+    transfer.client()->provideEasyCURLConnection(data);
+    ASSERT_TRUE(CurlHttpUtils::configureEasyRequest(data));
+    const auto connection = data->getCurlConnection();
+    connection->journal.seal();
+    ASSERT_EQ(curl_easy_perform(connection->get()), CURLE_OK);
+    const std::size_t headerCount = data->response.headers->size();
+    data->returnEasyCURLConnection();
+    ASSERT_TRUE(connection->journal.holdsRecordedOptions());
+
+    curl_easy_perform(connection->get());
+    EXPECT_EQ(server.requestCount(), 2U);
+    EXPECT_EQ(data->response.body, "first");
+    EXPECT_EQ(data->response.headers->size(), headerCount);
+}
+
 }  // namespace
 }  // namespace vyn::http
