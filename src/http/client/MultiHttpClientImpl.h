@@ -158,7 +158,7 @@ private:
     void logEnforcingResult(EdgeTransformer::TransformRequestResult::Result result);
     bool onAuthenticationFailed(const std::shared_ptr<MultiHttpClientData>& clientData);
     bool useProxy(const std::shared_ptr<Request>& request);
-    bool hostCanBeResolved(HttpRequestData& requestData, const EasyCURLConnection* connection);
+    bool hostCanBeResolved(HttpRequestData& requestData, EasyCURLConnection* connection);
     void handOver(const std::shared_ptr<MultiHttpClientData>& clientData);
 
     // "MHttp-P"

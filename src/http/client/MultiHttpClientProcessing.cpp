@@ -132,12 +132,20 @@ void MultiHttpClientImpl::RequestProcessing::enqueueClientData(const std::shared
 }
 
 bool MultiHttpClientImpl::RequestProcessing::hostCanBeResolved(HttpRequestData& requestData,
-                                                               const EasyCURLConnection* connection) {
+                                                               EasyCURLConnection* connection) {
     const auto options = requestData.requestWrapper.request->getOptions();
     const std::string& url = options->url;
-    // The checks of the handle's TLS connections parsed the same URL on the caller's thread.
+    // The checks of the handle's TLS connections parsed the same URL on the caller's thread; the handle's requests
+    // mostly go to that URL, whose host is told from an IP literal once for them all.
     if (connection != nullptr && !connection->placeUrl.empty() && connection->placeUrl == url) {
-        return unresolvedHostCache_.hostCanBeResolved(url, connection->placeHost);
+        const std::string& host = connection->placeHost;
+        if (connection->lookUpUrl != url || connection->lookUpHost != host) {
+            vyn::wipeString(connection->lookUpUrl);
+            connection->lookUpUrl = url;
+            connection->lookUpHost = host;
+            connection->needsNoLookUp = UnresolvedHostCache::needsNoLookUp(url, host);
+        }
+        return connection->needsNoLookUp || unresolvedHostCache_.hostNeedingLookUpCanBeResolved(url, host);
     }
     return unresolvedHostCache_.hostCanBeResolved(url);
 }

@@ -26,7 +26,10 @@ using CurlMultiPtr = CHandle<CURLM, curl_multi_cleanup>;
 struct EasyCURLConnection {
     EasyCURLConnection() : handle(curl_easy_init()) {}
     /// The URL kept for its place may carry a password.
-    ~EasyCURLConnection() { vyn::wipeString(placeUrl); }
+    ~EasyCURLConnection() {
+        vyn::wipeString(placeUrl);
+        vyn::wipeString(lookUpUrl);
+    }
     EasyCURLConnection(const EasyCURLConnection&) = delete;
     EasyCURLConnection& operator=(const EasyCURLConnection&) = delete;
 
@@ -52,6 +55,11 @@ struct EasyCURLConnection {
     std::string placeUrl;
     std::string placeHost;
     unsigned int placePort = 0;
+    /// The URL and host of which the multiplexed client last asked whether they need a look-up before the transfer,
+    /// and the answer, which depends on them alone. Used by the transfer that holds the handle.
+    std::string lookUpUrl;
+    std::string lookUpHost;
+    bool needsNoLookUp = false;
     /// The handle's cookie jar, which outlives its transfers, as last read.
     CookieJarMemo cookieJar;
     /// The header lines of the transfer before, kept while they carry nothing personal or secret: the next request

@@ -36,20 +36,26 @@ bool UnresolvedHostCache::hostCanBeResolved(const std::string& url) {
 }
 
 bool UnresolvedHostCache::hostCanBeResolved(const std::string& url, const std::string& host) {
-    if (HttpUtils::extractProtocolFromHttpUrl(url) == "file") {
-        return true;
-    }
-    return hostOfUrlCanBeResolved(url, host);
+    return needsNoLookUp(url, host) || hostNeedingLookUpCanBeResolved(url, host);
+}
+
+bool UnresolvedHostCache::needsNoLookUp(const std::string& url, const std::string& host) {
+    return HttpUtils::extractProtocolFromHttpUrl(url) == "file" ||
+           (!host.empty() && (ip::IpUtils::isIpAddress(host) || HttpUtils::checkUrlForIpV6(url)));
 }
 
 bool UnresolvedHostCache::hostOfUrlCanBeResolved(const std::string& url, const std::string& host) {
+    if (!host.empty() && (ip::IpUtils::isIpAddress(host) || HttpUtils::checkUrlForIpV6(url))) {
+        return true;
+    }
+    return hostNeedingLookUpCanBeResolved(url, host);
+}
+
+bool UnresolvedHostCache::hostNeedingLookUpCanBeResolved(const std::string& url, const std::string& host) {
     if (host.empty()) {
         VYN_LOG_WARNING(kLogger) << "Unable to extract the host from URL '" << url
                                  << "'. Method hostCanBeResolved failed";
         return false;
-    }
-    if (ip::IpUtils::isIpAddress(host) || HttpUtils::checkUrlForIpV6(url)) {
-        return true;
     }
     if (isRecentlyUnresolved(host)) {
         VYN_LOG_DEBUG(kLogger) << "Host '" << host << "' from URL '" << url << "' is marked as unresolvable";

@@ -29,6 +29,11 @@ public:
     /// The same for a URL whose host, as CurlHttpUtils::urlHost gives it, the caller has parsed already; an IPv6
     /// literal may come with its brackets or without.
     bool hostCanBeResolved(const std::string& url, const std::string& host);
+    /// Whether a request to the URL goes ahead without a look-up: a file URL, or a host that is an IP literal. The
+    /// answer depends on the URL and its host alone, so that a caller may keep it for them.
+    static bool needsNoLookUp(const std::string& url, const std::string& host);
+    /// hostCanBeResolved(url, host) for a URL of which needsNoLookUp answered false.
+    bool hostNeedingLookUpCanBeResolved(const std::string& url, const std::string& host);
     /// Whether the host failed less than the time-out ago; forgets it once that is no longer so.
     bool isRecentlyUnresolved(const std::string& host);
     void clear();
