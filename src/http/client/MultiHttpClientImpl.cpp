@@ -175,9 +175,8 @@ HttpClientError::Error MultiHttpClientImpl::admitRequest(const std::shared_ptr<R
     }
 
     auto requestData = std::make_shared<HttpRequestData>(request, certVerifier_);
-    auto clientData =
-        MultiHttpClientData::build(reporter_, edgeTransformer_, requestData, processing_->handles().take());
-    clientData->setCurlAnswerEvaluator(getCurlAnswerEvaluator());
+    auto clientData = MultiHttpClientData::build(reporter_, edgeTransformer_, requestData,
+                                                 processing_->handles().take(), getCurlAnswerEvaluator());
     clientData->setEdgeUsagePolicyCanBeIgnored(policyFailureCanBeIgnored(edgePolicy));
     clientData->setEdgePolicy(edgePolicy);
     if (fileOperation == HTTPFileOperation::DOWNLOAD) {

@@ -17,11 +17,12 @@ HttpClientData::HttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporte
 
 HttpClientData::HttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporter,
                                std::shared_ptr<EdgeTransformer> transformer,
-                               std::shared_ptr<EasyCURLConnection> connection)
+                               std::shared_ptr<EasyCURLConnection> connection,
+                               std::shared_ptr<CurlAnswerEvaluator> evaluator)
     : httpNetworkEvent(std::move(reporter), transformer),
       edgeTransformer(std::move(transformer)),
       easyCurlConnection_(std::move(connection)),
-      curlAnswerEvaluator_(std::make_shared<CurlAnswerEvaluator>()),
+      curlAnswerEvaluator_(evaluator ? std::move(evaluator) : std::make_shared<CurlAnswerEvaluator>()),
       connectionAvailable_(std::make_shared<vyn::Event>(true)) {
     connectionAvailable_->set();
 }
@@ -94,8 +95,9 @@ void HttpClientData::setEdgeUsagePolicyCanBeIgnored(bool canBeIgnored) {
 MultiHttpClientData::MultiHttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporter,
                                          std::shared_ptr<EdgeTransformer> edgeTransformer,
                                          std::shared_ptr<HttpRequestData> requestData,
-                                         std::shared_ptr<EasyCURLConnection> connection)
-    : HttpClientData(std::move(reporter), std::move(edgeTransformer), std::move(connection)),
+                                         std::shared_ptr<EasyCURLConnection> connection,
+                                         std::shared_ptr<CurlAnswerEvaluator> evaluator)
+    : HttpClientData(std::move(reporter), std::move(edgeTransformer), std::move(connection), std::move(evaluator)),
       httpRequestData_(std::move(requestData)) {}
 
 MultiHttpClientData::~MultiHttpClientData() = default;
@@ -110,9 +112,11 @@ std::shared_ptr<MultiHttpClientData> MultiHttpClientData::build(std::shared_ptr<
 std::shared_ptr<MultiHttpClientData> MultiHttpClientData::build(std::shared_ptr<HttpNetworkEventReporter> reporter,
                                                                 std::shared_ptr<EdgeTransformer> edgeTransformer,
                                                                 std::shared_ptr<HttpRequestData> requestData,
-                                                                std::shared_ptr<EasyCURLConnection> connection) {
+                                                                std::shared_ptr<EasyCURLConnection> connection,
+                                                                std::shared_ptr<CurlAnswerEvaluator> evaluator) {
     return std::shared_ptr<MultiHttpClientData>(new MultiHttpClientData(std::move(reporter), std::move(edgeTransformer),
-                                                                        std::move(requestData), std::move(connection)));
+                                                                        std::move(requestData), std::move(connection),
+                                                                        std::move(evaluator)));
 }
 
 void MultiHttpClientData::provideEasyCURLConnection() {

@@ -53,9 +53,10 @@ public:
 protected:
     HttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporter,
                    std::shared_ptr<EdgeTransformer> edgeTransformer);
-    /// The same with `connection` in place of a new one.
+    /// The same with `connection` in place of a new one, and `evaluator`, unless null, in place of the default one.
     HttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporter, std::shared_ptr<EdgeTransformer> edgeTransformer,
-                   std::shared_ptr<EasyCURLConnection> connection);
+                   std::shared_ptr<EasyCURLConnection> connection,
+                   std::shared_ptr<CurlAnswerEvaluator> evaluator = nullptr);
 
 private:
     /// Never taken twice by one thread; a plain mutex is cheaper than the recursive kind on every request.
@@ -75,11 +76,13 @@ public:
     static std::shared_ptr<MultiHttpClientData> build(std::shared_ptr<HttpNetworkEventReporter> reporter,
                                                       std::shared_ptr<EdgeTransformer> edgeTransformer,
                                                       std::shared_ptr<HttpRequestData> requestData);
-    /// The same, lending `connection`, which must hold libcurl's defaults, in place of a new one.
+    /// The same, lending `connection`, which must hold libcurl's defaults, in place of a new one, and judging the
+    /// answer with `evaluator`, unless null, in place of the default one.
     static std::shared_ptr<MultiHttpClientData> build(std::shared_ptr<HttpNetworkEventReporter> reporter,
                                                       std::shared_ptr<EdgeTransformer> edgeTransformer,
                                                       std::shared_ptr<HttpRequestData> requestData,
-                                                      std::shared_ptr<EasyCURLConnection> connection);
+                                                      std::shared_ptr<EasyCURLConnection> connection,
+                                                      std::shared_ptr<CurlAnswerEvaluator> evaluator = nullptr);
     ~MultiHttpClientData() override;
 
     /// Lends this data's own connection to its request data; never waits.
@@ -89,7 +92,7 @@ public:
 private:
     MultiHttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporter,
                         std::shared_ptr<EdgeTransformer> edgeTransformer, std::shared_ptr<HttpRequestData> requestData,
-                        std::shared_ptr<EasyCURLConnection> connection);
+                        std::shared_ptr<EasyCURLConnection> connection, std::shared_ptr<CurlAnswerEvaluator> evaluator);
 
     const std::shared_ptr<HttpRequestData> httpRequestData_;
 };
