@@ -248,7 +248,8 @@ constexpr std::size_t kSmallClasses = (kSmallLimit - 24) / 16 + 1;
 constexpr int kFirstLargeDoubling = 10;  // the classes of (1 KiB, 2 KiB] come first
 constexpr int kLastLargeDoubling = 17;   // and those of (128 KiB, 256 KiB] last
 constexpr std::size_t kLargestClass = std::size_t{1} << (kLastLargeDoubling + 1);
-constexpr std::size_t kClassCount = kSmallClasses + (kLastLargeDoubling - kFirstLargeDoubling + 1) * 4;
+constexpr std::size_t kClassCount =
+    kSmallClasses + static_cast<std::size_t>(kLastLargeDoubling - kFirstLargeDoubling + 1) * 4;
 
 struct SizeClass {
     std::size_t index;
@@ -261,7 +262,7 @@ constexpr SizeClass classOf(std::size_t size) {
         const std::size_t chunk = size <= 24 ? 24 : ((size - 8 + 15) & ~std::size_t{15}) + 8;
         return {(chunk - 24) / 16, chunk};
     }
-    const int doubling = std::bit_width(size - 1) - 1;  // size lies in (2^doubling, 2^(doubling + 1)]
+    const int doubling = static_cast<int>(std::bit_width(size - 1)) - 1;  // size lies in (2^doubling, 2^(doubling + 1)]
     const int stepShift = doubling - 2;
     const std::size_t base = std::size_t{1} << doubling;
     const std::size_t steps = (size - base + (std::size_t{1} << stepShift) - 1) >> stepShift;  // 1 to 4
@@ -318,7 +319,7 @@ public:
 
 private:
     static constexpr std::uint8_t kPerClass = 8;
-    static constexpr std::size_t kMostBytes = 256 * 1024;
+    static constexpr std::size_t kMostBytes = std::size_t{256} * 1024;
 
     struct Kept {
         void* block;
