@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "http/curl/Transfer.h"
+#include "support/LogCapture.h"
 #include "support/Loopback.h"
 #include "support/RawSocketServer.h"
 #include "support/ScriptedHttpServer.h"
@@ -134,6 +135,109 @@ const HeadCase kHeadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Lines, HeaderLinesTest, ::testing::ValuesIn(kHeadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct LineShapeCase {
+    const char* name;
+    /// Each with the line end libcurl hands over, if any.
+    std::vector<std::string> lines;
+    Headers expected;
+    std::vector<std::string> locations = {};
+    bool cookieReceived = false;
+};
+
+void PrintTo(const LineShapeCase& shapeCase, std::ostream* os) {
+    *os << shapeCase.name;
+}
+
+class HeaderLineShapesTest : public ::testing::TestWithParam<LineShapeCase> {};
+
+/// Every line is taken whole, whatever its shape; only blanks and tabs around a value go.
+TEST_P(HeaderLineShapesTest, AreStoredAsReceived) {
+    auto data = std::make_shared<HttpRequestData>(std::make_shared<Request>("http://127.0.0.1/a"), nullptr);
+    for (std::string line : GetParam().lines) {
+        ASSERT_EQ(CurlHttpUtils::curlHeaderCallback(line.data(), 1, line.size(), data.get()), line.size()) << line;
+    }
+    EXPECT_EQ(*data->response.headers, GetParam().expected);
+    EXPECT_EQ(*data->response.locations, GetParam().locations);
+    EXPECT_EQ(data->cookieReceived, GetParam().cookieReceived);
+}
+
+const LineShapeCase kLineShapeCases[] = {
+    {"WithoutColon", {"HTTP/1.1 200 OK\r\n", "no colon here\r\n", "A: 1\r\n"}, {{"A", "1"}}},
+    {"EmptyValues",
+     {"HTTP/1.1 200 OK\r\n", "X-Empty:\r\n", "X-Blanks:   \r\n", "X-Tab:\t\r\n", "X-Both: \t \r\n"},
+     {{"X-Empty", ""}, {"X-Blanks", ""}, {"X-Tab", ""}, {"X-Both", ""}}},
+    {"BlanksAndTabsAroundTheValueOnly",
+     {"HTTP/1.1 200 OK\r\n", "X-Pad: \t a  b \t\r\n", "X-Name : v\r\n", " X-Folded: v\r\n", "X-Colons: a: b:\r\n"},
+     {{"X-Pad", "a  b"}, {"X-Name ", "v"}, {" X-Folded", "v"}, {"X-Colons", "a: b:"}}},
+    {"OtherWhitespaceStays",
+     {"HTTP/1.1 200 OK\r\n", "X-Cr: v\r\r\n", "X-Vt: \vv\v\r\n", "X-Ff:\f\r\n", std::string("X-Nul: a\0\r\n", 11)},
+     {{"X-Cr", "v\r"}, {"X-Vt", "\vv\v"}, {"X-Ff", "\f"}, {"X-Nul", std::string("a\0", 2)}}},
+    {"RepeatedHeaderKeepsEachInOrder",
+     {"HTTP/1.1 200 OK\r\n", "Set-Cookie: a=1\r\n", "X-Between: x\r\n", "Set-Cookie: b=2\r\n"},
+     {{"Set-Cookie", "a=1"}, {"X-Between", "x"}, {"Set-Cookie", "b=2"}},
+     {},
+     true},
+    {"CookieHeaderInAnyCaseAfterBlanks",
+     {"HTTP/1.1 200 OK\r\n", " \tsET-cOOKIE: a=1\r\n"},
+     {{" \tsET-cOOKIE", "a=1"}},
+     {},
+     true},
+    {"CookieNameAsAPrefix", {"HTTP/1.1 200 OK\r\n", "Set-Cookie2: a=1\r\n"}, {{"Set-Cookie2", "a=1"}}, {}, true},
+    {"CookieNameWithoutColon", {"HTTP/1.1 200 OK\r\n", "set-cookie\r\n"}, {}, {}, true},
+    {"NoCookie",
+     {"HTTP/1.1 200 OK\r\n", "X-Set-Cookie: a=1\r\n", "Set-Cooki: a\r\n"},
+     {{"X-Set-Cookie", "a=1"}, {"Set-Cooki", "a"}},
+     {},
+     false},
+    {"LocationInAnyCase",
+     {"HTTP/1.1 200 OK\r\n", "location: /x\r\n", "LOCATION:/y \r\n", "Content-Location: /z\r\n", "Locations: /w\r\n"},
+     {{"location", "/x"}, {"LOCATION", "/y"}, {"Content-Location", "/z"}, {"Locations", "/w"}},
+     {"/x", "/y"}},
+    {"BareLineFeeds", {"HTTP/1.1 200 OK\n", "A: 1\n", "B:\n", "\n"}, {{"A", "1"}, {"B", ""}}},
+    {"ShortAndBrokenLinesAreSkipped",
+     {"HTTP/1.1 200 OK\r\n", "x", "a\n", "A:\r", "B: 2\r\n", "C: 3", "\r\n"},
+     {{"A", ""}, {"B", "2"}, {"C", "3"}}},
+    {"SecondAnswerAfterARedirectKeepsEveryLocation",
+     {"HTTP/1.1 302 Found\r\n", "Location: /b\r\n", "A: 1\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "Location: /c\r\n",
+      "\r\n"},
+     {{"Location", "/c"}},
+     {"/b", "/c"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HeaderLineShapesTest, ::testing::ValuesIn(kLineShapeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/// What the header callback says, and at which level, for the lines an answer may hold.
+TEST(ReceiveTest, HeaderLinesAreLoggedAsTheyArrive) {
+    auto data = std::make_shared<HttpRequestData>(std::make_shared<Request>("http://127.0.0.1/a"), nullptr);
+    const test::LogCapture capture(VYN_LOG_LEVEL_DEBUG);
+    const std::string id = data->formattedRequestID();
+    for (std::string line : {"HTTP/1.1 100 Continue\r\n", "X-Interim: 1\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
+                             "Content-Type: text/plain\r\n", "X-Secret: s\r\n", "X-Empty:\r\n", "x", "a\n", "\r\n"}) {
+        CurlHttpUtils::curlHeaderCallback(line.data(), 1, line.size(), data.get());
+    }
+
+    std::vector<std::pair<VYNLogLevel, std::string>> logged;
+    for (const auto& line : capture.lines()) {
+        if (line.logger == "vyn.httpclient") {
+            logged.emplace_back(line.level, line.message);
+        }
+    }
+    const std::vector<std::pair<VYNLogLevel, std::string>> expected{
+        {VYN_LOG_LEVEL_DEBUG, "Request " + id + " got status line: HTTP/1.1 100 Continue"},
+        {VYN_LOG_LEVEL_DEBUG,
+         "Request " + id + " got CR-LF pair.  Accumulated headers:\nX-Interim: Redacted by client\n"},
+        {VYN_LOG_LEVEL_DEBUG, "Request " + id + " got status line: HTTP/1.1 200 OK"},
+        {VYN_LOG_LEVEL_DEBUG, "For request " + id + ", removing 1 previous headers because a new response is starting"},
+        {VYN_LOG_LEVEL_WARNING, "The string libCURL provided is invalid."},
+        {VYN_LOG_LEVEL_WARNING, "Got header line with unexpected length 2 and content: a\n"},
+        {VYN_LOG_LEVEL_DEBUG, "Request " + id +
+                                  " got CR-LF pair.  Accumulated headers:\nContent-Type: text/plain\nX-Secret: "
+                                  "Redacted by client\nX-Empty: Redacted by client\n"},
+    };
+    EXPECT_EQ(logged, expected) << capture.text();
+}
 
 TEST(ReceiveTest, KeepsOnlyTheHeadersOfTheLastAnswerAndEveryLocation) {
     test::ScriptedHttpServer server;
