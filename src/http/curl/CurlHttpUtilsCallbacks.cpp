@@ -39,6 +39,16 @@ std::string_view withoutLineEnd(std::string_view line) {
     return line;
 }
 
+/// A "Set-Cookie" line, in any letter case and after any whitespace. Only its start needs trimming: whitespace at the
+/// end cannot reach into the name.
+bool isCookieLine(std::string_view line) {
+    std::size_t start = 0;
+    while (start < line.size() && ascii::isSpace(line[start])) {
+        ++start;
+    }
+    return ascii::istartsWith(line.substr(start), "set-cookie");
+}
+
 bool isStatusLine(std::string_view line) {
     return line.substr(0, 5) == "HTTP/";
 }
@@ -281,7 +291,7 @@ std::size_t CurlHttpUtils::curlHeaderCallback(char* data, std::size_t size, std:
         return taken;
     }
     // libcurl has taken the cookie into the handle's jar whatever becomes of the line here.
-    if (data != nullptr && ascii::istartsWith(ascii::trim(std::string_view(data, taken)), "set-cookie")) {
+    if (data != nullptr && isCookieLine(std::string_view(data, taken))) {
         requestData->cookieReceived = true;
     }
     const bool bareLineFeed = data != nullptr && taken == 1 && data[0] == '\n';

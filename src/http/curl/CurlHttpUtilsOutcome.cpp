@@ -28,13 +28,21 @@ std::string offeredProxyScheme(long offered) {
     return "NONE";
 }
 
+bool isHeaderBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Walked by hand: a value is a few characters, and the search for a set of two costs a library call per character.
 std::string_view trimHeaderBlanks(std::string_view text) {
-    const auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) {
-        return {};
+    std::size_t begin = 0;
+    while (begin < text.size() && isHeaderBlank(text[begin])) {
+        ++begin;
     }
-    const auto end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
+    std::size_t end = text.size();
+    while (end > begin && isHeaderBlank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
 }
 
 const ip::IpAddress& readAddress(EasyCURLConnection::ReadAddress& read, const std::string& text) {
