@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "vyn/framework/Export.h"
-#include "vyn/framework/PlainMutex.h"
 
 namespace vyn::ip {
 
@@ -15,7 +14,9 @@ namespace vyn::ip {
 /// the accepted family and give an empty value otherwise. Two texts of one address are different values: equality
 /// compares the texts, byte for byte.
 ///
-/// A value may be used from several threads; the byte form is computed once, under the value's own lock.
+/// A plain value: nothing in it changes behind a const member, so one value may be read from several threads at once.
+/// The byte form is read from the text at each getBytes, which keeps every copy and move of a response's addresses
+/// down to that of the text.
 class VYN_EXPORT IpAddress {
 public:
     /// The text when it is an IPv4 or IPv6 address, otherwise an empty address.
@@ -44,10 +45,6 @@ protected:
     explicit IpAddress(std::string address) : address_(std::move(address)) {}
 
 private:
-    std::vector<unsigned char> cachedBytes() const VYN_EXCLUDES(bytesMutex_);
-
-    mutable PlainMutex bytesMutex_;
-    mutable std::vector<unsigned char> bytes_ VYN_GUARDED_BY(bytesMutex_);  // filled by the first getBytes
     std::string address_;
 };
 

@@ -35,52 +35,34 @@ Ipv6Address Ipv6Address::createIpv6Address(const std::string& address) {
     return getAddressFamily(address) == AF_INET6 ? Ipv6Address(address) : Ipv6Address();
 }
 
-IpAddress::IpAddress(const IpAddress& other) : bytes_(other.cachedBytes()), address_(other.address_) {}
+IpAddress::IpAddress(const IpAddress& other) = default;
 
-IpAddress::IpAddress(IpAddress&& other) noexcept {
-    PlainLock lock(other.bytesMutex_);
-    bytes_ = std::move(other.bytes_);
-    address_ = std::move(other.address_);
-    other.bytes_.clear();
+// A moved-from address is empty, as a default-made one.
+IpAddress::IpAddress(IpAddress&& other) noexcept : address_(std::move(other.address_)) {
     other.address_.clear();
 }
 
-IpAddress& IpAddress::operator=(const IpAddress& other) {
-    if (this != &other) {
-        auto bytes = other.cachedBytes();
-        PlainLock lock(bytesMutex_);
-        bytes_ = std::move(bytes);
-        address_ = other.address_;
-    }
-    return *this;
-}
+IpAddress& IpAddress::operator=(const IpAddress& other) = default;
 
 IpAddress& IpAddress::operator=(IpAddress&& other) noexcept {
     if (this != &other) {
-        PlainLockPair lock(bytesMutex_, other.bytesMutex_);
-        bytes_ = std::move(other.bytes_);
-        other.bytes_.clear();
         address_ = std::move(other.address_);
         other.address_.clear();
     }
     return *this;
 }
 
-std::vector<unsigned char> IpAddress::cachedBytes() const {
-    PlainLock lock(bytesMutex_);
-    return bytes_;
-}
-
+// A failed conversion is tried again, and told again, by the next call.
 std::vector<unsigned char> IpAddress::getBytes() const {
-    PlainLock lock(bytesMutex_);
-    if (!bytes_.empty() || address_.empty()) {
-        return bytes_;
+    std::vector<unsigned char> bytes;
+    if (address_.empty()) {
+        return bytes;
     }
     if (IpUtils::isIpv4Address(address_)) {
         in_addr address{};
         const int result = inet_pton(AF_INET, address_.c_str(), &address);
         if (result == 1) {
-            appendBytes(bytes_, address.s_addr);
+            appendBytes(bytes, address.s_addr);
         } else {
             VYN_LOG_ERROR(kLogger) << "inet_pton unable to populate sockAddr.sin_addr, pton_retval: " << result;
         }
@@ -88,12 +70,12 @@ std::vector<unsigned char> IpAddress::getBytes() const {
         in6_addr address{};
         const int result = inet_pton(AF_INET6, address_.c_str(), &address);
         if (result == 1) {
-            appendBytes(bytes_, address.s6_addr);
+            appendBytes(bytes, address.s6_addr);
         } else {
             VYN_LOG_ERROR(kLogger) << "inet_pton unable to populate sockAddr.sin6_addr, pton_retval: " << result;
         }
     }
-    return bytes_;
+    return bytes;
 }
 
 bool IpAddress::isIpv4Address() const {
