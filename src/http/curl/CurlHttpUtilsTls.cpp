@@ -116,6 +116,23 @@ ConnectionIdentity expectedConnectionIdentity(const HttpRequestData& requestData
     return identity;
 }
 
+// The names as completeIdentity fills them: the empty ones from the host, or with a TLS server name from the
+// server's host name as set with the URL.
+bool expectsConnectionIdentity(const HttpRequestData& requestData, const std::string& host,
+                               const ConnectionIdentity& recorded) {
+    const auto& information = requestData.identityInformation;
+    const std::string& fqdn = information.sniName.empty() ? host : information.serverCurlFqdn;
+    const std::string& display = information.identifierToDisplay.empty() ? fqdn : information.identifierToDisplay;
+    const std::string& server = information.serverCurlFqdn.empty() ? fqdn : information.serverCurlFqdn;
+    return recorded.certVerifier == information.certVerifier &&
+           recorded.certIdentityValidationModel == information.certIdentityValidationModel &&
+           recorded.identifierToDisplay == display && recorded.serverCurlFqdn == server &&
+           recorded.sniName == information.sniName &&
+           recorded.customReferenceIdentifiers == information.customReferenceIdentifiers &&
+           recorded.tlsVersionMask ==
+               static_cast<long>(requestData.requestWrapper.request->getOptions()->acceptableProtocols);
+}
+
 void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestData) {
     requestData.connectionRefusedForIdentity = false;
     const std::string& url = requestData.firstHopUrl.empty() ? requestData.requestWrapper.request->getOptions()->url
@@ -124,7 +141,9 @@ void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestDat
     if (isHttps(url)) {
         // The place's host is the one the identity is completed from: the URL is parsed for it once.
         const ConnectionPlace place = placeOf(requestData, url);
-        fresh = SslUtils::hasConnectionVerifiedOtherwise(place, expectedConnectionIdentity(requestData, place.host));
+        fresh = SslUtils::hasConnectionVerifiedOtherwise(place, [&](const ConnectionIdentity& recorded) {
+            return expectsConnectionIdentity(requestData, place.host, recorded);
+        });
     }
     if (fresh) {
         VYN_LOG_DEBUG(kLogger) << "Request " << requestData.formattedRequestID()
@@ -138,8 +157,10 @@ bool mayUseConnection(CURL* handle, HttpRequestData& requestData) {
     const bool firstHop = onFirstHop(handle, requestData);
     const std::string laterHop = firstHop ? std::string() : effectiveUrl(handle);
     const std::string& url = firstHop ? requestData.firstHopUrl : laterHop;
-    const auto trust = SslUtils::connectionTrust(
-        handle, [&] { return expectedConnectionIdentity(requestData, placeOf(requestData, url).host); });
+    // The URL is parsed only for a connection that carries TLS.
+    const auto trust = SslUtils::connectionTrust(handle, [&](const ConnectionIdentity& recorded) {
+        return expectsConnectionIdentity(requestData, placeOf(requestData, url).host, recorded);
+    });
     if (trust == SslUtils::ConnectionTrust::VERIFIED || (trust == SslUtils::ConnectionTrust::NO_TLS && !isHttps(url))) {
         return true;
     }

@@ -20,6 +20,11 @@ std::string hopUrl(CURL* handle, const HttpRequestData& requestData);
 /// What the request expects of the server's certificate on a connection to `host`, as libcurl parsed it.
 ConnectionIdentity expectedConnectionIdentity(const HttpRequestData& requestData, const std::string& host);
 
+/// Whether `recorded` is expectedConnectionIdentity of the request and `host`, compared in place: a request asks
+/// before every transfer, and building what it expects copies every name of it.
+bool expectsConnectionIdentity(const HttpRequestData& requestData, const std::string& host,
+                               const ConnectionIdentity& recorded);
+
 /// At configuration: asks for a fresh connection when a kept one to the request's host was verified for another
 /// identity, so that the request is verified anew rather than refused.
 void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestData);

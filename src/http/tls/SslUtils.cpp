@@ -145,11 +145,16 @@ VerificationRecord::~VerificationRecord() {
 }
 
 bool SslUtils::hasConnectionVerifiedOtherwise(const ConnectionPlace& place, const ConnectionIdentity& identity) {
+    return hasConnectionVerifiedOtherwise(
+        place, [&identity](const ConnectionIdentity& recorded) { return recorded == identity; });
+}
+
+bool SslUtils::hasConnectionVerifiedOtherwise(const ConnectionPlace& place, const ExpectsIdentity& expects) {
     auto& live = liveRecords();
     ScopedLock lock(live.mutex);
     return std::any_of(live.kinds.begin(), live.kinds.end(), [&](const LiveRecords::Kind& kind) {
         return kind.place.cache == place.cache && kind.place.port == place.port &&
-               ascii::iequals(kind.place.host, place.host) && !(kind.identity == identity);
+               ascii::iequals(kind.place.host, place.host) && !expects(kind.identity);
     });
 }
 
@@ -215,10 +220,10 @@ int SslUtils::verifyCb(X509_STORE_CTX* storeContext, void* arg) {
 }
 
 SslUtils::ConnectionTrust SslUtils::connectionTrust(CURL* handle, const ConnectionIdentity& identity) {
-    return connectionTrust(handle, [&identity] { return identity; });
+    return connectionTrust(handle, [&identity](const ConnectionIdentity& recorded) { return recorded == identity; });
 }
 
-SslUtils::ConnectionTrust SslUtils::connectionTrust(CURL* handle, const std::function<ConnectionIdentity()>& identity) {
+SslUtils::ConnectionTrust SslUtils::connectionTrust(CURL* handle, const ExpectsIdentity& expects) {
     curl_tlssessioninfo* session = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || session == nullptr ||
         session->internals == nullptr) {
@@ -228,7 +233,7 @@ SslUtils::ConnectionTrust SslUtils::connectionTrust(CURL* handle, const std::fun
         return ConnectionTrust::NOT_VERIFIED;
     }
     const auto* record = recordOf(SSL_get_SSL_CTX(static_cast<const SSL*>(session->internals)));
-    if (record == nullptr || !record->verified || !(record->identity == identity())) {
+    if (record == nullptr || !record->verified || !expects(record->identity)) {
         return ConnectionTrust::NOT_VERIFIED;
     }
     return ConnectionTrust::VERIFIED;

@@ -18,6 +18,9 @@ namespace vyn::http {
 /// What a TLS connection's certificate is judged against: the identities a request expects of its server, the way
 /// they are matched, the verifier that judges and the TLS versions the request accepts. Two requests that expect
 /// the same may share a verified connection; any difference needs a connection verified anew.
+///
+/// A request's expectation is also compared field by field in place (expectsConnectionIdentity): a field added here
+/// is compared there too.
 struct ConnectionIdentity {
     std::string identifierToDisplay;
     std::string serverCurlFqdn;
@@ -92,16 +95,23 @@ public:
         NOT_VERIFIED,
     };
 
+    /// Tells whether a request expects exactly the identity a connection was prepared for.
+    using ExpectsIdentity = std::function<bool(const ConnectionIdentity& recorded)>;
+
     /// Whether the connection that the handle is about to send a request on was verified for `identity`. Asked
     /// before each request of a transfer, on a reused connection and after each redirect alike.
     static ConnectionTrust connectionTrust(CURL* handle, const ConnectionIdentity& identity);
-    /// The same, with the identity made only for a connection that carries TLS: making it parses the URL.
-    static ConnectionTrust connectionTrust(CURL* handle, const std::function<ConnectionIdentity()>& identity);
+    /// The same, with `expects` asked only about a verified TLS connection's identity: what the request expects is
+    /// known only from the URL's parse.
+    static ConnectionTrust connectionTrust(CURL* handle, const ExpectsIdentity& expects);
 
     /// Whether `place`'s cache still holds a TLS connection to its host and port that was prepared for another
     /// identity. libcurl would pick such a connection without regard to the identity, and connectionTrust would
     /// refuse it; a transfer then asks for a fresh connection instead. Safe on any thread.
     static bool hasConnectionVerifiedOtherwise(const ConnectionPlace& place, const ConnectionIdentity& identity);
+    /// The same, with `expects` telling the identities the request expects from the others. It is asked under the
+    /// lock of the connections' records, and must not block.
+    static bool hasConnectionVerifiedOtherwise(const ConnectionPlace& place, const ExpectsIdentity& expects);
 };
 
 }  // namespace vyn::http

@@ -1,6 +1,8 @@
 // A request's TLS connections, configured as the engines configure them: the verifier alone decides, the identities
 // come from the host libcurl contacts, and a kept connection serves only requests that expect what it was verified
 // for.
+#include "http/tls/RequestTls.h"
+
 #include <gtest/gtest.h>
 
 #include "http/curl/Transfer.h"
@@ -135,6 +137,72 @@ TEST_F(RequestTlsTest, RedirectOntoAConnectionVerifiedForOthersIsRefusedAsAFaile
     EXPECT_EQ(outcome.code, CURLE_PEER_FAILED_VERIFICATION);
     EXPECT_EQ(second.requestCount(), 1u);
     EXPECT_EQ(verifier->calls().size(), 1u) << "only the first server was verified for this request";
+}
+
+/// What a request asks of a connection before each transfer, compared in place, decides as comparing the identity
+/// built from the request does: for names given or left to the host, with or without a TLS server name.
+TEST(ExpectedIdentityTest, ComparedInPlaceAsBuilt) {
+    struct Given {
+        const char* display;
+        const char* fqdn;
+        const char* sni;
+        std::vector<std::string> references;
+        IdentityMatchModel model;
+        int verifier;
+        unsigned int protocols;
+    };
+    const std::shared_ptr<CertVerifier> verifiers[] = {std::make_shared<RecordingVerifier>(true),
+                                                       std::make_shared<RecordingVerifier>(true), nullptr};
+    const auto soft = IdentityMatchModel::SOFT_MATCH;
+    const Given kGiven[] = {
+        {"", "", "", {}, soft, 0, 7},
+        {"shown.test", "", "", {}, soft, 0, 7},
+        {"localhost", "", "", {}, soft, 0, 7},
+        {"", "server.test", "", {}, soft, 0, 7},
+        {"", "localhost", "", {}, soft, 0, 7},
+        {"", "", "sni.test", {}, soft, 0, 7},
+        {"", "server.test", "sni.test", {}, soft, 0, 7},
+        {"shown.test", "server.test", "sni.test", {}, soft, 0, 7},
+        {"", "", "", {"ref.test"}, soft, 0, 7},
+        {"", "", "", {"ref.test", "other.test"}, soft, 0, 7},
+        {"", "", "", {}, IdentityMatchModel::STRICT_MATCH, 0, 7},
+        {"", "", "", {}, soft, 1, 7},
+        {"", "", "", {}, soft, 2, 7},
+        {"", "", "", {}, soft, 0, 4},
+    };
+    const std::string hosts[] = {"localhost", "127.0.0.1", ""};
+
+    std::vector<std::pair<std::shared_ptr<HttpRequestData>, std::string>> requests;
+    for (const auto& given : kGiven) {
+        for (const auto& host : hosts) {
+            auto request = std::make_shared<Request>("https://localhost/");
+            request->getOptions()->acceptableProtocols = given.protocols;
+            auto data = std::make_shared<HttpRequestData>(request, verifiers[given.verifier]);
+            auto& information = data->identityInformation;
+            information.identifierToDisplay = given.display;
+            information.serverCurlFqdn = given.fqdn;
+            information.sniName = given.sni;
+            information.customReferenceIdentifiers = given.references;
+            information.certIdentityValidationModel = given.model;
+            information.certVerifier = verifiers[given.verifier];
+            requests.emplace_back(std::move(data), host);
+        }
+    }
+    std::size_t matches = 0;
+    for (const auto& [data, host] : requests) {
+        const auto expected = expectedConnectionIdentity(*data, host);
+        for (const auto& [other, otherHost] : requests) {
+            const auto recorded = expectedConnectionIdentity(*other, otherHost);
+            const bool same = expected == recorded;
+            EXPECT_EQ(expectsConnectionIdentity(*data, host, recorded), same)
+                << "request '" << data->identityInformation.identifierToDisplay << "' '"
+                << data->identityInformation.serverCurlFqdn << "' '" << data->identityInformation.sniName << "' to '"
+                << host << "' against '" << recorded.identifierToDisplay << "' '" << recorded.serverCurlFqdn << "' '"
+                << recorded.sniName << "'";
+            matches += same ? 1 : 0;
+        }
+    }
+    EXPECT_GT(matches, requests.size()) << "names given and names derived from the host coincide in some cases";
 }
 
 }  // namespace
