@@ -1,27 +1,30 @@
 #include "vyn/framework/SecureWipe.h"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 #include "vyn/framework/SecureByteVector.h"
 
 namespace vyn {
 
+// explicit_bzero is glibc's memset that the compiler may not drop: every received block of a body is wiped, and a
+// wipe should cost no more than a memset does.
+
 void secureZero(void* data, std::uint32_t length) {
     if (data && length > 0) {
-        OPENSSL_cleanse(data, length);
+        explicit_bzero(data, length);
     }
 }
 
 void wipeString(std::string& text) {
     if (!text.empty()) {
-        OPENSSL_cleanse(text.data(), text.size());
+        explicit_bzero(text.data(), text.size());
     }
     text.clear();
 }
 
 void zeroBeforeRelease(void* data, std::size_t bytes) noexcept {
     if (data && bytes > 0) {
-        OPENSSL_cleanse(data, bytes);
+        explicit_bzero(data, bytes);
     }
 }
 
