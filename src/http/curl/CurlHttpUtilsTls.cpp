@@ -64,6 +64,17 @@ std::pair<std::string, unsigned int> hostAndPortOf(const std::string& url) {
     return {std::move(host), static_cast<unsigned int>(std::strtoul(text.get(), nullptr, 10))};
 }
 
+/// The lent handle's record of the place that libcurl contacts for `url`, renewed when it was of another URL.
+const EasyCURLConnection& keptPlace(EasyCURLConnection& connection, const std::string& url) {
+    if (connection.placeUrl != url || connection.placeUrl.empty()) {
+        auto [host, port] = hostAndPortOf(url);
+        connection.placeUrl = url;
+        connection.placeHost = std::move(host);
+        connection.placePort = port;
+    }
+    return connection;
+}
+
 /// The place that libcurl contacts for `url`. The lent handle keeps the place of the URL parsed last for a transfer
 /// on it, so that a client's requests to one URL parse it once; without a lent handle the URL is parsed for this
 /// question alone.
@@ -73,17 +84,31 @@ ConnectionPlace placeOf(const HttpRequestData& requestData, const std::string& u
         auto [host, port] = hostAndPortOf(url);
         return {&kAnyCache, std::move(host), port};
     }
-    if (connection->placeUrl != url || connection->placeUrl.empty()) {
-        auto [host, port] = hostAndPortOf(url);
-        connection->placeUrl = url;
-        connection->placeHost = std::move(host);
-        connection->placePort = port;
-    }
-    return {&kAnyCache, connection->placeHost, connection->placePort};
+    const auto& kept = keptPlace(*connection, url);
+    return {&kAnyCache, kept.placeHost, kept.placePort};
 }
 
+/// Whether the request expects `recorded` of a connection to the place of `url`; the lent handle's host is read
+/// where the handle keeps it.
+bool expectsAt(const HttpRequestData& requestData, const std::string& url, const ConnectionIdentity& recorded) {
+    if (auto* const connection = requestData.lentConnection()) {
+        return expectsConnectionIdentity(requestData, keptPlace(*connection, url).placeHost, recorded);
+    }
+    return expectsConnectionIdentity(requestData, placeOf(requestData, url).host, recorded);
+}
+
+/// The scheme in any letter case; the URL's side alone needs folding.
 bool isHttps(const std::string& url) {
-    return ascii::istartsWith(url, "https://");
+    static constexpr std::string_view kScheme = "https://";
+    if (url.size() < kScheme.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kScheme.size(); ++i) {
+        if (ascii::toLower(url[i]) != kScheme[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string effectiveUrl(CURL* handle) {
@@ -158,9 +183,8 @@ bool mayUseConnection(CURL* handle, HttpRequestData& requestData) {
     const std::string laterHop = firstHop ? std::string() : effectiveUrl(handle);
     const std::string& url = firstHop ? requestData.firstHopUrl : laterHop;
     // The URL is parsed only for a connection that carries TLS.
-    const auto trust = SslUtils::connectionTrust(handle, [&](const ConnectionIdentity& recorded) {
-        return expectsConnectionIdentity(requestData, placeOf(requestData, url).host, recorded);
-    });
+    const auto trust = SslUtils::connectionTrust(
+        handle, [&](const ConnectionIdentity& recorded) { return expectsAt(requestData, url, recorded); });
     if (trust == SslUtils::ConnectionTrust::VERIFIED || (trust == SslUtils::ConnectionTrust::NO_TLS && !isHttps(url))) {
         return true;
     }

@@ -153,8 +153,10 @@ bool SslUtils::hasConnectionVerifiedOtherwise(const ConnectionPlace& place, cons
     auto& live = liveRecords();
     ScopedLock lock(live.mutex);
     return std::any_of(live.kinds.begin(), live.kinds.end(), [&](const LiveRecords::Kind& kind) {
+        // The host is written as the URL wrote it, most often alike on both sides.
         return kind.place.cache == place.cache && kind.place.port == place.port &&
-               ascii::iequals(kind.place.host, place.host) && !expects(kind.identity);
+               (kind.place.host == place.host || ascii::iequals(kind.place.host, place.host)) &&
+               !expects(kind.identity);
     });
 }
 
