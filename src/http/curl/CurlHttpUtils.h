@@ -20,8 +20,26 @@ long getFileSize(const std::string& path);
 /// Two empty strings, and a warning, for a line without a colon.
 std::pair<std::string, std::string> buildHeaderPair(std::string_view line);
 /// The same parts as views into the line, for whoever builds the strings in their place; false, and no warning,
-/// for a line without a colon.
-bool splitHeaderLine(std::string_view line, std::string_view& name, std::string_view& value);
+/// for a line without a colon. Inline, as the header callback splits every line of every answer.
+inline bool splitHeaderLine(std::string_view line, std::string_view& name, std::string_view& value) {
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    name = line.substr(0, colon);
+    // Walked by hand: a search for either of two characters costs a library call per character.
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t begin = colon + 1;
+    while (begin < line.size() && isBlank(line[begin])) {
+        ++begin;
+    }
+    std::size_t end = line.size();
+    while (end > begin && isBlank(line[end - 1])) {
+        --end;
+    }
+    value = line.substr(begin, end - begin);
+    return true;
+}
 
 /// Clears the identities of the server that answered with a redirect. `hostChanged` tells whether the redirect
 /// leads to another host; on the same host the server name and the server's host name stay.

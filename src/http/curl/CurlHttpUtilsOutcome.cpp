@@ -3,6 +3,7 @@
 #include "http/curl/CurlHttpUtils.h"
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpRequestData.h"
+#include "ip/address/CurlAddressText.h"
 #include "platform/curl/CurlOption.h"
 #include "platform/logger/Log.h"
 #include "vyn/framework/SecureString.h"
@@ -28,27 +29,11 @@ std::string offeredProxyScheme(long offered) {
     return "NONE";
 }
 
-bool isHeaderBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// Walked by hand: a value is a few characters, and the search for a set of two costs a library call per character.
-std::string_view trimHeaderBlanks(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size() && isHeaderBlank(text[begin])) {
-        ++begin;
-    }
-    std::size_t end = text.size();
-    while (end > begin && isHeaderBlank(text[end - 1])) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
-const ip::IpAddress& readAddress(EasyCURLConnection::ReadAddress& read, const std::string& text) {
+const ip::IpAddress& readAddress(EasyCURLConnection::ReadAddress& read, std::string_view text) {
     if (text != read.text) {
-        read.address = ip::IpAddress::createIpAddress(text);
-        read.text = text;
+        std::string changed(text);
+        read.address = ip::IpAddress::createIpAddress(changed);
+        read.text = std::move(changed);
     }
     return read.address;
 }
@@ -87,9 +72,13 @@ bool CurlHttpUtils::getResponseCode(HttpRequestData* requestData) {
 
 bool CurlHttpUtils::getIpAddress(const std::shared_ptr<HttpRequestData>& requestData) {
     auto* const connection = requestData ? requestData->lentConnection() : nullptr;
-    std::string local;
-    std::string remote;
-    if (!connection || !ip::IpUtils::getIpAddressesFromCurl(connection->get(), local, remote)) {
+    if (!connection) {
+        return false;
+    }
+    // Read as IpUtils::getIpAddressesFromCurl reads them, and compared with the last transfer's in libcurl's text.
+    const std::string_view local = ip::curlAddressText(connection->get(), CURLINFO_LOCAL_IP);
+    const std::string_view remote = ip::curlAddressText(connection->get(), CURLINFO_PRIMARY_IP);
+    if (local.empty() && remote.empty()) {
         return false;
     }
     requestData->response.localAddress = readAddress(connection->localAddress, local);
@@ -160,16 +149,6 @@ std::string CurlHttpUtils::normalizeIp(const std::string& text) {
         return address;
     }
     return "";
-}
-
-bool splitHeaderLine(std::string_view line, std::string_view& name, std::string_view& value) {
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) {
-        return false;
-    }
-    name = line.substr(0, colon);
-    value = trimHeaderBlanks(line.substr(colon + 1));
-    return true;
 }
 
 std::pair<std::string, std::string> buildHeaderPair(std::string_view line) {

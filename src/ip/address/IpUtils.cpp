@@ -8,6 +8,7 @@
 
 #include "common/net/ScopedWinSockInitialiser.h"
 #include "ip/address/AddressFamily.h"
+#include "ip/address/CurlAddressText.h"
 #include "platform/logger/Log.h"
 #include "vyn/ip/HostnameValidator.h"
 
@@ -22,7 +23,9 @@ bool holdsUrlDelimiter(const std::string& host) {
     return host.find_first_of("@?#") != std::string::npos;
 }
 
-std::string getIpAddressStringFromCurl(void* handle, CURLINFO item) {
+}  // namespace
+
+const char* curlAddressText(void* handle, CURLINFO item) {
     if (handle == nullptr) {
         return "";
     }
@@ -39,8 +42,6 @@ std::string getIpAddressStringFromCurl(void* handle, CURLINFO item) {
     }
     return text == nullptr ? "" : text;
 }
-
-}  // namespace
 
 int getAddressFamily(const std::string& address) {
     ScopedWinSockInitialiser sockets;
@@ -93,8 +94,8 @@ std::string IpUtils::appendPortToAddress(const std::string& address, unsigned in
 }
 
 bool IpUtils::getIpAddressesFromCurl(void* curlHandle, std::string& localAddress, std::string& remoteAddress) {
-    localAddress = getIpAddressStringFromCurl(curlHandle, CURLINFO_LOCAL_IP);
-    remoteAddress = getIpAddressStringFromCurl(curlHandle, CURLINFO_PRIMARY_IP);
+    localAddress = curlAddressText(curlHandle, CURLINFO_LOCAL_IP);
+    remoteAddress = curlAddressText(curlHandle, CURLINFO_PRIMARY_IP);
     return !localAddress.empty() || !remoteAddress.empty();
 }
 
