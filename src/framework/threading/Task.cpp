@@ -46,11 +46,10 @@ std::string Task::getName() const {
         lastDemangled = demangled(mangled);
         lastMangled = mangled;
     }
-    std::string name = lastDemangled;
-    if (name.starts_with(typeNamePrefix)) {
-        name.erase(0, typeNamePrefix.size());
+    if (!typeNamePrefix.empty() && lastDemangled.starts_with(typeNamePrefix)) {
+        return lastDemangled.substr(typeNamePrefix.size());
     }
-    return name;
+    return lastDemangled;
 }
 
 std::shared_ptr<Task> makeTask(std::string name, std::function<void()> work) {

@@ -71,7 +71,9 @@ struct ThreadPool::State {
 namespace {
 
 void renameCurrentThread(const std::string& name) {
-    setThreadName(name.empty() ? "PoolThread" : name);
+    // Both sides name a string that exists already: a worker renamed for every task copies no name to do it.
+    static const std::string& kUnnamed = *new std::string("PoolThread");
+    setThreadName(name.empty() ? kUnnamed : name);
 }
 
 void runTask(Task& task, const std::string& poolName) {
