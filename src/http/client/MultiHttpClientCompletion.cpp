@@ -58,8 +58,7 @@ void MultiHttpClientImpl::RequestProcessing::checkTransfersAndNotifyListeners() 
             removeFromMulti(handle);
             continue;
         }
-        const auto clientData = std::move(found->second);
-        activeTransfers_.erase(found);
+        const auto clientData = takeActive(found);
         // The message belongs to the handle; it is not read again after the removal.
         removeFromMulti(handle);
         completeTransfer(clientData, code);

@@ -151,6 +151,8 @@ public:
 
 private:
     using Delivery = std::function<void(HttpClientListener&)>;
+    using TrackedSet = std::unordered_set<std::shared_ptr<MultiHttpClientData>>;
+    using TransferMap = std::map<CURL*, std::shared_ptr<MultiHttpClientData>>;
 
     // "MHttp-Q"
     /// `connection` is the handle lent to the request, or null.
@@ -173,6 +175,8 @@ private:
     void removeTransformedCookies(const std::shared_ptr<MultiHttpClientData>& clientData);
     void waitForActivity();
     void removeFromMulti(CURL* handle);
+    /// Takes the transfer of `entry` out of the active transfers.
+    std::shared_ptr<MultiHttpClientData> takeActive(TransferMap::iterator entry);
     void keepConnectionsForMostTransfers(CURLM* multi) VYN_REQUIRES(connection_->mutex);
     void dropEverything();
 
@@ -181,6 +185,8 @@ private:
     /// has no listener. Answers whether the call was made.
     bool deliver(const std::shared_ptr<MultiHttpClientData>& clientData, const Delivery& delivery);
     void untrack(const std::shared_ptr<MultiHttpClientData>& clientData);
+    /// Ends the tracking of a request whose caller holds it still; false when it was not tracked.
+    bool forget(const std::shared_ptr<MultiHttpClientData>& clientData) VYN_REQUIRES(mutex_);
     void wakeUp();
 
     const std::shared_ptr<MultiCurlConnection> connection_;
@@ -191,13 +197,19 @@ private:
     vyn::Mutex mutex_;
     /// Signalled whenever a listener call ends.
     vyn::Condition deliveryEnded_;
-    std::unordered_set<std::shared_ptr<MultiHttpClientData>> tracked_ VYN_GUARDED_BY(mutex_);
+    TrackedSet tracked_ VYN_GUARDED_BY(mutex_);
+    /// Emptied entries of `tracked_`, for the next requests: each request would otherwise make one and free it.
+    std::vector<TrackedSet::node_type> spareTracked_ VYN_GUARDED_BY(mutex_);
     std::vector<std::shared_ptr<MultiHttpClientData>> handedOver_ VYN_GUARDED_BY(mutex_);
     std::vector<long> pipeliningChanges_ VYN_GUARDED_BY(mutex_);
     int deliveriesInProgress_ VYN_GUARDED_BY(mutex_) = 0;
+    /// Threads waiting for `deliveryEnded_`; a listener call that ends with none waiting signals nothing.
+    int deliveryWaiters_ VYN_GUARDED_BY(mutex_) = 0;
 
     /// Every transfer in the multi handle, keyed by its easy handle; "MHttp-P" only.
-    std::map<CURL*, std::shared_ptr<MultiHttpClientData>> activeTransfers_;
+    TransferMap activeTransfers_;
+    /// Emptied entries of `activeTransfers_`, as `spareTracked_`; "MHttp-P" only.
+    std::vector<TransferMap::node_type> spareTransfers_;
     int lastRunningCount_ = 0;  // "MHttp-P" only
     /// The most transfers that the multi handle has held at once; "MHttp-P" only.
     std::size_t mostTransfers_ = 0;

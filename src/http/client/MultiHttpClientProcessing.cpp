@@ -1,6 +1,7 @@
 // The enqueue pool's checks, the transfer thread's loop, and cancelling.
 
 #include <stdexcept>
+#include <typeinfo>
 
 #include "http/client/MultiHttpClientImpl.h"
 #include "http/curl/CurlHttpUtils.h"
@@ -67,6 +68,16 @@ bool carriesSecrets(const HttpRequestData& requestData) {
     return options->credentials || requestData.response.throughProxy || options->url.find('@') != std::string::npos;
 }
 
+/// The edge policy as the class that the library makes it of; a host's subclass takes the search through the tree.
+const EdgePolicy* edgePolicyOf(const std::shared_ptr<common::Policy>& policy) {
+    if (!policy) {
+        return nullptr;
+    }
+    const common::Policy& held = *policy;
+    return typeid(held) == typeid(EdgePolicy) ? static_cast<const EdgePolicy*>(&held)
+                                              : dynamic_cast<const EdgePolicy*>(&held);
+}
+
 }  // namespace
 
 MultiHttpClientImpl::RequestProcessing::RequestProcessing(std::shared_ptr<MultiCurlConnection> connection,
@@ -84,7 +95,25 @@ MultiHttpClientImpl::RequestProcessing::~RequestProcessing() = default;
 
 void MultiHttpClientImpl::RequestProcessing::track(const std::shared_ptr<MultiHttpClientData>& clientData) {
     vyn::ScopedLock lock(mutex_);
-    tracked_.insert(clientData);
+    if (spareTracked_.empty()) {
+        tracked_.insert(clientData);
+        return;
+    }
+    auto entry = std::move(spareTracked_.back());
+    spareTracked_.pop_back();
+    entry.value() = clientData;
+    tracked_.insert(std::move(entry));
+}
+
+bool MultiHttpClientImpl::RequestProcessing::forget(const std::shared_ptr<MultiHttpClientData>& clientData) {
+    auto entry = tracked_.extract(clientData);
+    if (entry.empty()) {
+        return false;
+    }
+    // The caller holds the request still: letting go of the entry's share under the lock ends nothing.
+    entry.value().reset();
+    spareTracked_.push_back(std::move(entry));
+    return true;
 }
 
 int MultiHttpClientImpl::RequestProcessing::queueClientData(std::shared_ptr<MultiHttpClientData> clientData) {
@@ -156,9 +185,10 @@ bool MultiHttpClientImpl::RequestProcessing::enforceEdgeUsagePolicy(
     auto request = requestData->requestWrapper.request;
     VYN_LOG_DEBUG(kLogger) << logPrefix_
                            << "About to enforce Edge policy with Url: " << pii(CurlHttpUtils::loggableUrl(request));
-    auto policy = std::dynamic_pointer_cast<EdgePolicy>(clientData->getEdgePolicy());
-    const auto enforcing = policy ? policy->enforce(requestData, clientData->edgeTransformer)
-                                  : common::Policy::PolicyEnforcingResult::ENFORCING_FAILURE;
+    const auto held = clientData->getEdgePolicy();
+    const auto* policy = edgePolicyOf(held);
+    const auto enforcing = policy != nullptr ? policy->enforce(requestData, clientData->edgeTransformer)
+                                             : common::Policy::PolicyEnforcingResult::ENFORCING_FAILURE;
     if (enforcing != common::Policy::PolicyEnforcingResult::SUCCESS) {
         const auto transformResult = requestData->transformResult;
         if (transformResult == TransformResult::EDGE_DISABLED_BY_LUMO_POLICY) {
@@ -276,7 +306,7 @@ bool MultiHttpClientImpl::RequestProcessing::deliver(const std::shared_ptr<Multi
     auto listener = request->getListener();
     {
         vyn::ScopedLock lock(mutex_);
-        if (tracked_.erase(clientData) == 0 || request->isCancelled() || !listener) {
+        if (!forget(clientData) || request->isCancelled() || !listener) {
             return false;
         }
         ++deliveriesInProgress_;
@@ -295,13 +325,15 @@ bool MultiHttpClientImpl::RequestProcessing::deliver(const std::shared_ptr<Multi
     }
     vyn::ScopedLock lock(mutex_);
     --deliveriesInProgress_;
-    deliveryEnded_.broadcast();
+    if (deliveryWaiters_ > 0) {
+        deliveryEnded_.broadcast();
+    }
     return true;
 }
 
 void MultiHttpClientImpl::RequestProcessing::untrack(const std::shared_ptr<MultiHttpClientData>& clientData) {
     vyn::ScopedLock lock(mutex_);
-    tracked_.erase(clientData);
+    forget(clientData);
 }
 
 void MultiHttpClientImpl::RequestProcessing::clearTransfers() {
@@ -315,9 +347,11 @@ void MultiHttpClientImpl::RequestProcessing::clearTransfers() {
         }
         cleared.swap(tracked_);
         if (tDeliveryDepth == 0) {
+            ++deliveryWaiters_;
             while (deliveriesInProgress_ > 0) {
                 deliveryEnded_.wait(&mutex_);
             }
+            --deliveryWaiters_;
         }
     }
     wakeUp();
@@ -426,7 +460,16 @@ void MultiHttpClientImpl::RequestProcessing::adoptQueuedTransfers() {
         }
         VYN_LOG_INFO(kLogger) << logPrefix_ << "adding request " << requestData->formattedRequestID()
                               << " to active transfers queue";
-        activeTransfers_.emplace(connection->get(), std::move(clientData));
+        CURL* const handle = connection->get();
+        if (spareTransfers_.empty()) {
+            activeTransfers_.emplace(handle, std::move(clientData));
+            continue;
+        }
+        auto entry = std::move(spareTransfers_.back());
+        spareTransfers_.pop_back();
+        entry.key() = handle;
+        entry.mapped() = std::move(clientData);
+        activeTransfers_.insert(std::move(entry));
     }
     keepConnectionsForMostTransfers(multi);
 }
@@ -457,11 +500,18 @@ void MultiHttpClientImpl::RequestProcessing::dropCancelledTransfers() {
             ++it;
             continue;
         }
-        const auto clientData = std::move(it->second);
-        removeFromMulti(it->first);
-        it = activeTransfers_.erase(it);
+        CURL* const handle = it->first;
+        const auto clientData = takeActive(it++);
+        removeFromMulti(handle);
         drop(clientData);
     }
+}
+
+std::shared_ptr<MultiHttpClientData> MultiHttpClientImpl::RequestProcessing::takeActive(TransferMap::iterator entry) {
+    auto node = activeTransfers_.extract(entry);
+    auto clientData = std::move(node.mapped());
+    spareTransfers_.push_back(std::move(node));
+    return clientData;
 }
 
 int MultiHttpClientImpl::RequestProcessing::performMultiRequests() {
