@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "http/client/MultiHttpClientBlocks.h"
 #include "http/client/RequestPreparation.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "http/transfer/HttpRequestData.h"
@@ -174,7 +175,7 @@ HttpClientError::Error MultiHttpClientImpl::admitRequest(const std::shared_ptr<R
         return HttpClientError::POLICY_NOT_AVAILABLE_ERROR;
     }
 
-    auto requestData = std::make_shared<HttpRequestData>(request, certVerifier_);
+    auto requestData = std::allocate_shared<HttpRequestData>(ShelfAllocator<HttpRequestData>(), request, certVerifier_);
     auto clientData = MultiHttpClientData::build(reporter_, edgeTransformer_, requestData,
                                                  processing_->handles().take(), getCurlAnswerEvaluator());
     clientData->setEdgeUsagePolicyCanBeIgnored(policyFailureCanBeIgnored(edgePolicy));

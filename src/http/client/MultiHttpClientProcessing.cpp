@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "http/client/MultiHttpClientBlocks.h"
 #include "http/client/MultiHttpClientImpl.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "http/tls/RequestTls.h"
@@ -117,8 +118,9 @@ bool MultiHttpClientImpl::RequestProcessing::forget(const std::shared_ptr<MultiH
 }
 
 int MultiHttpClientImpl::RequestProcessing::queueClientData(std::shared_ptr<MultiHttpClientData> clientData) {
-    enqueuePool_.enqueue(std::make_shared<EnqueueClientDataTask>(std::move(clientData), shared_from_this()), false,
-                         false);
+    enqueuePool_.enqueue(std::allocate_shared<EnqueueClientDataTask>(ShelfAllocator<EnqueueClientDataTask>(),
+                                                                     std::move(clientData), shared_from_this()),
+                         false, false);
     return 0;
 }
 
