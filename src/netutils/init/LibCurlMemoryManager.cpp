@@ -1,7 +1,6 @@
 #include "netutils/init/LibCurlMemoryManager.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -11,10 +10,13 @@
 
 #include <malloc.h>
 #include <pthread.h>
-#include <sched.h>
+#include <sys/mman.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/logger/Log.h"
-#include "vyn/framework/ThreadSafety.h"
 #include "vyn/netutils/GlobalInit.h"
 
 namespace vyn::netutils {
@@ -22,199 +24,179 @@ namespace {
 
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.netutils");
 
-// The address of a block, multiplied so that neighbouring blocks spread over the shards (the top bits) and over a
-// shard's slots (the bits below them). The C run time aligns every block to 16 bytes.
-inline std::uint64_t hashOf(const void* block) {
-    return (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block)) >> 4) * 0x9e3779b97f4a7c15ULL;
+// Every block that libcurl is given starts 16 bytes into an allocation of the C run time, behind a header that
+// says how large libcurl asked it to be and whether libcurl holds it. A header is read only at an address that the
+// marks below say is one of our blocks, so a pointer from elsewhere is never read before.
+constexpr std::size_t kHeaderSize = 16;
+
+// What a header's state says: the block is libcurl's, or a thread keeps it wiped for libcurl's next requests (see
+// BlockCache) and nobody holds it.
+constexpr std::uint32_t kHeld = 0x48454c44;
+constexpr std::uint32_t kKept = 0x4b455054;
+constexpr std::uint32_t kNoClass = ~std::uint32_t{0};
+
+struct alignas(kHeaderSize) Header {
+    std::size_t size;         // asked for while held; the length wiped while kept
+    std::uint32_t state;      // kHeld or kKept
+    std::uint32_t sizeClass;  // the block's class, or kNoClass for one too large to be kept
+};
+static_assert(sizeof(Header) == kHeaderSize);
+
+inline Header& headerOf(void* block) {
+    return *(static_cast<Header*>(block) - 1);
 }
 
-// A lock for the few dozen instructions that a shard's look-up takes, cheaper than a mutex when nobody waits, which
-// is nearly always: a waiter spins briefly and then gives its processor away, in case the holder was preempted.
-class VYN_CAPABILITY("mutex") ShardLock {
+inline const Header& headerOf(const void* block) {
+    return *(static_cast<const Header*>(block) - 1);
+}
+
+// One bit for each 16 bytes of the address space, set while a block of ours starts there: libcurl holds it or a
+// thread keeps it. The bits lie in leaves of 1 GiB of addresses each, mapped on first use and kept for the life of
+// the process; the kernel backs only the pages of a leaf that are written, a page for each 512 KiB of the heap that
+// holds blocks. The bits are read and written without a lock, each word with atomic operations, as neighbouring
+// blocks of other threads share it.
+class BlockMarks {
 public:
-    void lock() VYN_ACQUIRE() {
-        if (held_.exchange(true, std::memory_order_acquire)) [[unlikely]] {
-            wait();
-        }
-    }
-    void unlock() VYN_RELEASE() { held_.store(false, std::memory_order_release); }
+    enum class Marked { FRESH, ALREADY, NO_ROOM };
 
-private:
-    static constexpr int kSpinsBeforeYield = 64;
-
-    // Out of line, so that the callbacks that take the lock keep their few registers for their own work.
-    [[gnu::noinline]] void wait() {
-        do {
-            for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins) {
-                if (spins < kSpinsBeforeYield) {
-                    relax();
-                } else {
-                    sched_yield();
-                }
-            }
-        } while (held_.exchange(true, std::memory_order_acquire));
-    }
-
-    static void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-
-    std::atomic<bool> held_{false};
-};
-
-class VYN_SCOPED_CAPABILITY ShardHold {
-public:
-    explicit ShardHold(ShardLock& lock) VYN_ACQUIRE(lock) : lock_(lock) { lock_.lock(); }
-    ~ShardHold() VYN_RELEASE() { lock_.unlock(); }
-    ShardHold(const ShardHold&) = delete;
-    ShardHold& operator=(const ShardHold&) = delete;
-
-private:
-    ShardLock& lock_;
-};
-
-// Part of the table of the blocks that libcurl holds, with the size each was asked for: the blocks whose address
-// hashes to it. Each shard has its own lock, so that transfers on several threads rarely wait for one another, and an
-// open-addressed table that allocates only when it grows. Its slots come from the C run time directly: the table's
-// own storage is not a libcurl block.
-class alignas(64) BlockShard {
-public:
-    enum class Recorded { FRESH, REPLACED, NO_ROOM };
-
-    /// Marks the size of an entry whose block a thread keeps for libcurl's next requests (see BlockCache): libcurl
-    /// holds the block no more, and the entry stays only so that handing the block out again rewrites its size in
-    /// place. Such an entry answers as no entry, except to record, which takes it back.
-    static constexpr std::size_t kKept = std::size_t{1} << 63;
-
-    /// Records `size` at `block`. A kept entry, or a stale one, already there takes the new size. Without memory for
-    /// a larger table a nearly full one goes on filling; a full one records nothing, and the block is later released
-    /// unwiped, as any block it does not know.
-    Recorded record(const void* block, std::uint64_t hash, std::size_t size) VYN_REQUIRES(lock) {
-        if (std::size_t* existing = entry(block, hash)) {
-            const bool kept = (*existing & kKept) != 0;
-            *existing = size;
-            return kept ? Recorded::FRESH : Recorded::REPLACED;
-        }
-        if ((used_ + 1) * 2 > capacity_ && !grow() && used_ + 1 >= capacity_) {
-            return Recorded::NO_ROOM;
-        }
-        Slot& slot = slots_[probe(block, hash)];
-        slot.block = block;
-        slot.size = size;
-        ++used_;
-        return Recorded::FRESH;
-    }
-
-    /// The entry of `block`, kept or not; null when there is none.
-    std::size_t* entry(const void* block, std::uint64_t hash) VYN_REQUIRES(lock) {
-        if (capacity_ == 0) {
-            return nullptr;
-        }
-        Slot& slot = slots_[probe(block, hash)];
-        return slot.block ? &slot.size : nullptr;
-    }
-
-    /// Forgets `block` and answers the size it was recorded with; nothing when it is not recorded.
-    std::optional<std::size_t> take(const void* block, std::uint64_t hash) VYN_REQUIRES(lock) {
-        if (capacity_ == 0) {
-            return std::nullopt;
-        }
-        std::size_t hole = probe(block, hash);
-        if (slots_[hole].block == nullptr) {
-            return std::nullopt;
-        }
-        const std::size_t size = slots_[hole].size;
-        // Backward shift: every entry after the hole whose probe passed over the hole moves into it.
-        const std::size_t mask = capacity_ - 1;
-        for (std::size_t next = (hole + 1) & mask; slots_[next].block != nullptr; next = (next + 1) & mask) {
-            const std::size_t home = homeOf(hashOf(slots_[next].block));
-            if (((next - home) & mask) >= ((next - hole) & mask)) {
-                slots_[hole] = slots_[next];
-                hole = next;
-            }
-        }
-        slots_[hole] = Slot{};
-        --used_;
-        return size;
-    }
-
-    ShardLock lock;
-
-private:
-    struct Slot {
-        const void* block = nullptr;
-        std::size_t size = 0;
-    };
-    static constexpr std::size_t kFirstCapacity = 64;
-
-    std::size_t homeOf(std::uint64_t hash) const VYN_REQUIRES(lock) {
-        return static_cast<std::size_t>(hash >> 24) & (capacity_ - 1);
-    }
-
-    // The slot that holds `block`, or the empty slot where it would go.
-    std::size_t probe(const void* block, std::uint64_t hash) const VYN_REQUIRES(lock) {
-        const std::size_t mask = capacity_ - 1;
-        std::size_t index = homeOf(hash);
-        while (slots_[index].block != nullptr && slots_[index].block != block) {
-            index = (index + 1) & mask;
-        }
-        return index;
-    }
-
-    [[gnu::noinline]] bool grow() VYN_REQUIRES(lock) {
-        const std::size_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
-        auto* slots = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
-        if (slots == nullptr) {
+    bool isMarked(const void* block) const {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t leafIndex = address >> kLeafShift;
+        if (leafIndex >= kLeafCount || address % kHeaderSize != 0) [[unlikely]] {
             return false;
         }
-        Slot* const old = slots_;
-        const std::size_t oldCapacity = capacity_;
-        slots_ = slots;
-        capacity_ = capacity;
-        for (std::size_t i = 0; i < oldCapacity; ++i) {
-            if (old[i].block != nullptr) {
-                slots_[probe(old[i].block, hashOf(old[i].block))] = old[i];
-            }
+        std::uint64_t* const leaf = leaves_[leafIndex].load(std::memory_order_acquire);
+        if (leaf == nullptr) [[unlikely]] {
+            return false;
         }
-        std::free(old);
-        return true;
+        const std::uint64_t word = std::atomic_ref(leaf[wordOf(address)]).load(std::memory_order_relaxed);
+        return (word >> bitOf(address) & 1) != 0;
     }
 
-    Slot* slots_ VYN_GUARDED_BY(lock) = nullptr;
-    std::size_t capacity_ VYN_GUARDED_BY(lock) = 0;  // zero or a power of two, at least twice used_
-    std::size_t used_ VYN_GUARDED_BY(lock) = 0;
+    /// Marks `block`: ALREADY when it was marked before, which only a block of ours released behind our back leaves;
+    /// NO_ROOM when there was no memory for its leaf, or the address lies beyond the leaves.
+    Marked mark(const void* block) {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
+        std::uint64_t* const leaf = leafFor(address);
+        if (leaf == nullptr) [[unlikely]] {
+            return Marked::NO_ROOM;
+        }
+        const std::uint64_t bit = std::uint64_t{1} << bitOf(address);
+        const std::uint64_t before = std::atomic_ref(leaf[wordOf(address)]).fetch_or(bit, std::memory_order_relaxed);
+        return (before & bit) != 0 ? Marked::ALREADY : Marked::FRESH;
+    }
+
+    /// Only for a marked block, whose leaf therefore exists.
+    void unmark(const void* block) {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
+        std::uint64_t* const leaf = leaves_[address >> kLeafShift].load(std::memory_order_acquire);
+        std::atomic_ref(leaf[wordOf(address)])
+            .fetch_and(~(std::uint64_t{1} << bitOf(address)), std::memory_order_relaxed);
+    }
+
+private:
+    static constexpr int kLeafShift = 30;
+    static constexpr std::uintptr_t kLeafCount = std::uintptr_t{1} << (48 - kLeafShift);  // a 48-bit address space
+    static constexpr std::size_t kLeafWords = (std::size_t{1} << kLeafShift) / kHeaderSize / 64;
+
+    static std::size_t wordOf(std::uintptr_t address) {
+        return static_cast<std::size_t>(address >> 10) & (kLeafWords - 1);
+    }
+    static unsigned bitOf(std::uintptr_t address) { return static_cast<unsigned>(address >> 4) & 63; }
+
+    std::uint64_t* leafFor(std::uintptr_t address) {
+        const std::uintptr_t leafIndex = address >> kLeafShift;
+        if (leafIndex >= kLeafCount) [[unlikely]] {
+            return nullptr;
+        }
+        std::uint64_t* const leaf = leaves_[leafIndex].load(std::memory_order_acquire);
+        return leaf != nullptr ? leaf : makeLeaf(leafIndex);
+    }
+
+    [[gnu::cold, gnu::noinline]] std::uint64_t* makeLeaf(std::uintptr_t leafIndex) {
+        constexpr std::size_t kBytes = kLeafWords * sizeof(std::uint64_t);
+        void* mapped =
+            mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED) {
+            return nullptr;
+        }
+        auto* made = static_cast<std::uint64_t*>(mapped);
+        std::uint64_t* expected = nullptr;
+        // Another thread may have mapped the same leaf meanwhile: the first one stays.
+        if (!leaves_[leafIndex].compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+            munmap(mapped, kBytes);
+            return expected;
+        }
+        return made;
+    }
+
+    std::atomic<std::uint64_t*> leaves_[kLeafCount];
 };
 
-// The shards live for the whole process and need no destruction: transfers may still run at exit.
-static_assert(std::is_trivially_destructible_v<BlockShard>);
-constexpr std::size_t kShardCount = 64;  // the top six bits of a hash
-constinit std::array<BlockShard, kShardCount> gShards{};
-
-BlockShard& shardOf(std::uint64_t hash) {
-    return gShards[hash >> 58];
-}
+// The marks live for the whole process and need no destruction: transfers may still run at exit.
+static_assert(std::is_trivially_destructible_v<BlockMarks>);
+constinit BlockMarks gMarks{};
 
 std::atomic<bool> gFirstAllocation{true};
 
-constexpr std::size_t kWipePiece = 2048;
+// Wipes `size` bytes, where no later read may undo the stores: the block is released or kept right after.
+void wipeWithLibrary(void* block, std::size_t size) {
+    explicit_bzero(block, size);
+}
 
-// In pieces of at most 2 KiB, which the C library clears with vector stores; above that it turns to a string
-// instruction that costs about one step per byte.
-[[gnu::noinline]] void wipeInPieces(unsigned char* bytes, std::size_t size) {
-    for (std::size_t done = 0; done < size; done += kWipePiece) {
-        explicit_bzero(bytes + done, std::min(kWipePiece, size - done));
+#if defined(__x86_64__)
+// The C library clears more than 2 KiB with a string instruction that costs about one step per byte; 32-byte vector
+// stores clear the large blocks of a transfer (its 16 KiB buffers) at memory speed in a sixteenth of the steps.
+constexpr std::size_t kWideWipe = 512;
+
+[[gnu::target("avx2"), gnu::noinline]] void wipeWide(void* block, std::size_t size) {
+    auto* bytes = static_cast<unsigned char*>(block);
+    unsigned char* const last = bytes + size - kWideWipe;  // size is at least kWideWipe
+    __m256i zero = _mm256_setzero_si256();
+    // Hidden from the optimiser, which would turn the loop back into the string instruction.
+    asm("" : "+x"(zero));
+    for (unsigned char* piece = bytes;; piece += kWideWipe) {
+        // The tail overlaps the last whole piece.
+        piece = std::min(piece, last);
+#pragma GCC unroll 16
+        for (std::size_t offset = 0; offset < kWideWipe; offset += sizeof(__m256i)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(piece + offset), zero);
+        }
+        if (piece == last) {
+            break;
+        }
+    }
+    asm volatile("" : : "r"(block) : "memory");
+}
+
+bool hasWideStores() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+[[gnu::noinline]] void wipeLarge(void* block, std::size_t size) {
+    if (hasWideStores()) {
+        wipeWide(block, size);
+    } else {
+        wipeWithLibrary(block, size);
     }
 }
 
 [[gnu::always_inline]] inline void wipe(void* block, std::size_t size) {
-    if (size <= kWipePiece) [[likely]] {
-        explicit_bzero(block, size);
+    if (size < kWideWipe) [[likely]] {
+        wipeWithLibrary(block, size);
     } else {
-        wipeInPieces(static_cast<unsigned char*>(block), size);
+        wipeLarge(block, size);
     }
 }
+#else
+inline void wipe(void* block, std::size_t size) {
+    wipeWithLibrary(block, size);
+}
+#endif
 
 // The callbacks' reports stand apart from them, so that the callbacks themselves stay small enough to be inlined
 // into one another and need no stack frame of their own for the logger's stream.
@@ -239,10 +221,16 @@ constexpr std::size_t kWipePiece = 2048;
     VYN_LOG_INFO(kLogger) << "LibCurl Memory Manager is Initialised OK!";
 }
 
+[[gnu::cold, gnu::noinline]] void logUnrecorded(const void* pointer) {
+    VYN_LOG_ERROR(kLogger) << "LibCurl gave us a pointer that wasn't in the Memory Map. Can't zero the memory at:"
+                           << pointer;
+}
+
 // The size classes of the blocks that libcurl is given. Up to the C run time's own limit for its fastest bins each
-// class is one of its chunk sizes (16 bytes apart, the last 8 bytes of each chunk usable); above that four classes
-// per doubling, up to a largest class beyond which blocks go straight back to the C run time. A block that libcurl
-// asks for is allocated at its class's size, so that any later request of the same class fits it.
+// class, with the header in front, is one of its chunk sizes (16 bytes apart, the last 8 bytes of each chunk usable);
+// above that four classes per doubling, up to a largest class beyond which blocks go straight back to the C run
+// time. A block that libcurl asks for is allocated at its class's size, so that any later request of the same class
+// fits it.
 constexpr std::size_t kSmallLimit = 1032;
 constexpr std::size_t kSmallClasses = (kSmallLimit - 24) / 16 + 1;
 constexpr int kFirstLargeDoubling = 10;  // the classes of (1 KiB, 2 KiB] come first
@@ -274,44 +262,60 @@ static_assert(classOf(1).size == 24 && classOf(25).size == 40 && classOf(kSmallL
 static_assert(classOf(kSmallLimit + 1).index == kSmallClasses && classOf(kSmallLimit + 1).size == 1280);
 static_assert(classOf(16385).size == 20480 && classOf(65536).size == 65536);
 static_assert(classOf(kLargestClass).index == kClassCount - 1 && classOf(kLargestClass).size == kLargestClass);
+static_assert(kClassCount < kNoClass);
+
+constexpr std::size_t classSize(std::size_t index) {
+    if (index < kSmallClasses) {
+        return 24 + index * 16;
+    }
+    const std::size_t large = index - kSmallClasses;
+    const int doubling = kFirstLargeDoubling + static_cast<int>(large / 4);
+    return (std::size_t{1} << doubling) + ((large % 4 + 1) << (doubling - 2));
+}
+
+static_assert(classSize(classOf(1040).index) == classOf(1040).size);
+static_assert(classSize(classOf(100000).index) == classOf(100000).size);
+static_assert(classSize(kClassCount - 1) == kLargestClass);
 
 // Blocks that libcurl released on this thread, already wiped, kept for its next requests of the same class: the
 // blocks of a transfer come and go with it, and most of them would otherwise cost the C run time twice again for the
-// next one. A block here belongs to nobody: libcurl no longer holds it, and its entry in the table is marked kept. A
-// block is all zeros up to its wiped length; past it lie whatever bytes the C run time left there, never libcurl's.
-// Only the thread that owns the cache touches it.
+// next one. A block here belongs to nobody: libcurl no longer holds it, and its header says kept and how far it was
+// wiped. A block is all zeros up to its wiped length; past it lie whatever bytes the C run time left there, never
+// libcurl's. Only the thread that owns the cache touches it.
 class BlockCache {
 public:
-    /// A kept block of `size`'s class, zero-filled over `size` bytes when `zeroed`; null when there is none.
-    void* take(const SizeClass& sizeClass, std::size_t size, bool zeroed) {
-        std::uint8_t& count = counts_[sizeClass.index];
+    /// A kept block of the class, zero-filled over `size` bytes when `zeroed`; null when there is none.
+    void* take(std::size_t classIndex, std::size_t size, bool zeroed) {
+        std::uint8_t& count = counts_[classIndex];
         if (count == 0) {
             return nullptr;
         }
-        const Kept kept = kept_[sizeClass.index][--count];
-        bytes_ -= sizeClass.size;
-        if (zeroed && kept.wiped < size) {
-            std::memset(static_cast<unsigned char*>(kept.block) + kept.wiped, 0, size - kept.wiped);
+        void* const block = kept_[classIndex][--count];
+        bytes_ -= classSize(classIndex);
+        const std::size_t wiped = headerOf(block).size;
+        if (zeroed && wiped < size) {
+            std::memset(static_cast<unsigned char*>(block) + wiped, 0, size - wiped);
         }
-        return kept.block;
+        return block;
     }
 
-    bool hasRoomFor(const SizeClass& sizeClass) const {
-        return counts_[sizeClass.index] < kPerClass && bytes_ + sizeClass.size <= kMostBytes;
-    }
-
-    /// Keeps `block`, allocated at its class's size and wiped over its first `wiped` bytes, where hasRoomFor said
-    /// there was room.
-    void keep(void* block, const SizeClass& sizeClass, std::size_t wiped) {
-        kept_[sizeClass.index][counts_[sizeClass.index]++] = Kept{block, wiped};
-        bytes_ += sizeClass.size;
+    /// Keeps `block`, allocated at its class's size, wiped and marked kept in its header, when there is room.
+    bool keep(void* block, std::size_t classIndex) {
+        std::uint8_t& count = counts_[classIndex];
+        const std::size_t bytes = bytes_ + classSize(classIndex);
+        if (count == kPerClass || bytes > kMostBytes) {
+            return false;
+        }
+        kept_[classIndex][count++] = block;
+        bytes_ = bytes;
+        return true;
     }
 
     template <typename Release>
     void releaseAll(Release release) {
         for (std::size_t index = 0; index < kClassCount; ++index) {
             while (counts_[index] > 0) {
-                release(kept_[index][--counts_[index]].block);
+                release(kept_[index][--counts_[index]]);
             }
         }
         bytes_ = 0;
@@ -321,12 +325,7 @@ private:
     static constexpr std::uint8_t kPerClass = 8;
     static constexpr std::size_t kMostBytes = std::size_t{256} * 1024;
 
-    struct Kept {
-        void* block;
-        std::size_t wiped;
-    };
-
-    Kept kept_[kClassCount][kPerClass];
+    void* kept_[kClassCount][kPerClass];
     std::uint8_t counts_[kClassCount];
     std::size_t bytes_;
 };
@@ -340,51 +339,16 @@ static_assert(std::is_trivial_v<BlockCache>);  // a zero-filled allocation is an
 [[gnu::tls_model("initial-exec")]] constinit thread_local BlockCache* tCache = nullptr;
 [[gnu::tls_model("initial-exec")]] constinit thread_local bool tCacheClosed = false;
 
-// A block of at least `size` bytes for libcurl, zero-filled when `zeroed`: from the thread's cache when it keeps one
-// of the size's class, else from the C run time at the class's size.
-[[gnu::always_inline]] inline void* obtain(std::size_t size, bool zeroed) {
-    if (size > kLargestClass) {
-        return zeroed ? std::calloc(1, size) : std::malloc(size);
-    }
-    const SizeClass sizeClass = classOf(size);
-    if (BlockCache* cache = tCache) {
-        if (void* block = cache->take(sizeClass, size, zeroed)) {
-            return block;
-        }
-    }
-    return zeroed ? std::calloc(1, sizeClass.size) : std::malloc(sizeClass.size);
-}
-
-// A block from the thread's cache takes its kept entry back. Any other entry at a new block's address is stale and
-// is replaced: the block now lives there with the new size.
-[[gnu::always_inline]] inline void record(void* block, std::size_t size) {
-    const std::uint64_t hash = hashOf(block);
-    BlockShard& shard = shardOf(hash);
-    BlockShard::Recorded recorded;
-    {
-        ShardHold held(shard.lock);
-        recorded = shard.record(block, hash, size);
-    }
-    if (recorded == BlockShard::Recorded::REPLACED) [[unlikely]] {
-        logStaleEntry(block);
-    }
-}
-
-// Removes the entry of `pointer`, kept or not.
-inline void forget(const void* pointer) {
-    const std::uint64_t hash = hashOf(pointer);
-    BlockShard& shard = shardOf(hash);
-    ShardHold held(shard.lock);
-    shard.take(pointer, hash);
+// Hands a block of the C run time's back to it; the block is ours no more.
+void giveBack(void* block) {
+    gMarks.unmark(block);
+    std::free(&headerOf(block));
 }
 
 void closeCache(void* cache) {
     tCacheClosed = true;
     tCache = nullptr;
-    static_cast<BlockCache*>(cache)->releaseAll([](void* block) {
-        forget(block);
-        std::free(block);
-    });
+    static_cast<BlockCache*>(cache)->releaseAll(giveBack);
     std::free(cache);
 }
 
@@ -413,52 +377,74 @@ inline BlockCache* cacheOfThisThread() {
     return cache;
 }
 
-[[gnu::cold, gnu::noinline]] void logUnrecorded(const void* pointer) {
-    VYN_LOG_ERROR(kLogger) << "LibCurl gave us a pointer that wasn't in the Memory Map. Can't zero the memory at:"
-                           << pointer;
+// A block of the C run time's, from `allocation` on, becomes libcurl's. Without memory for its mark the block is
+// handed out as it came, unrecorded: it is later released unwiped, as any block that is not ours.
+[[gnu::noinline]] void* adopt(void* allocation, std::size_t size, std::uint32_t sizeClass) {
+    if (allocation == nullptr) {
+        return nullptr;
+    }
+    void* const block = static_cast<unsigned char*>(allocation) + kHeaderSize;
+    const BlockMarks::Marked marked = gMarks.mark(block);
+    if (marked == BlockMarks::Marked::NO_ROOM) [[unlikely]] {
+        return allocation;
+    }
+    if (marked == BlockMarks::Marked::ALREADY) [[unlikely]] {
+        logStaleEntry(block);
+    }
+    headerOf(block) = Header{size, kHeld, sizeClass};
+    return block;
 }
 
-// Wipes a block that libcurl releases and hands it to the thread's cache or back to the C run time; false when the
-// table does not record it, and it goes back unwiped. A block that a cache already keeps is released twice: it stays
-// where it is, as handing it back would give it two owners.
-[[gnu::always_inline]] inline bool releaseBlock(void* pointer) {
-    BlockCache* const cache = cacheOfThisThread();
-    const std::uint64_t hash = hashOf(pointer);
-    BlockShard& shard = shardOf(hash);
-    enum { HELD, UNRECORDED, KEPT_ALREADY } found;
-    std::size_t size = 0;
-    SizeClass sizeClass{};
-    bool keep = false;
-    {
-        ShardHold held(shard.lock);
-        std::size_t* entry = shard.entry(pointer, hash);
-        if (entry != nullptr && (*entry & BlockShard::kKept) == 0) [[likely]] {
-            found = HELD;
-            size = *entry;
-            if (cache != nullptr && size <= kLargestClass) {
-                sizeClass = classOf(size);
-                keep = cache->hasRoomFor(sizeClass);
-            }
-            if (keep) {
-                *entry = size | BlockShard::kKept;
-            } else {
-                shard.take(pointer, hash);
-            }
-        } else {
-            found = entry == nullptr ? UNRECORDED : KEPT_ALREADY;
+// A block of at least `size` bytes for libcurl, zero-filled when `zeroed`: from the thread's cache when it keeps one
+// of the size's class, else from the C run time at the class's size.
+[[gnu::always_inline]] inline void* obtain(std::size_t size, bool zeroed) {
+    if (size > kLargestClass) [[unlikely]] {
+        if (size > SIZE_MAX - kHeaderSize) {
+            return nullptr;
+        }
+        return adopt(zeroed ? std::calloc(1, size + kHeaderSize) : std::malloc(size + kHeaderSize), size, kNoClass);
+    }
+    const SizeClass sizeClass = classOf(size);
+    if (BlockCache* cache = tCache) {
+        if (void* block = cache->take(sizeClass.index, size, zeroed)) {
+            Header& header = headerOf(block);
+            header.size = size;
+            header.state = kHeld;
+            return block;
         }
     }
-    if (found != HELD) [[unlikely]] {
-        if (found == UNRECORDED) {
-            std::free(pointer);
-        }
+    const std::size_t bytes = sizeClass.size + kHeaderSize;
+    return adopt(zeroed ? std::calloc(1, bytes) : std::malloc(bytes), size,
+                 static_cast<std::uint32_t>(sizeClass.index));
+}
+
+// The header of a block that libcurl holds; null for any other pointer.
+inline const Header* heldHeader(const void* pointer) {
+    if (!gMarks.isMarked(pointer)) [[unlikely]] {
+        return nullptr;
+    }
+    const Header& header = headerOf(pointer);
+    return header.state == kHeld ? &header : nullptr;
+}
+
+// Wipes a block that libcurl releases and hands it to the thread's cache or back to the C run time; false when it is
+// not ours, and it goes back unwiped. A block that a cache already keeps is released twice: it stays where it is, as
+// handing it back would give it two owners.
+[[gnu::always_inline]] inline bool releaseBlock(void* pointer) {
+    if (!gMarks.isMarked(pointer)) [[unlikely]] {
+        std::free(pointer);
         return false;
     }
-    wipe(pointer, size);
-    if (keep) {
-        cache->keep(pointer, sizeClass, size);
+    Header& header = headerOf(pointer);
+    if (header.state != kHeld) [[unlikely]] {
+        return false;
+    }
+    wipe(pointer, header.size);
+    BlockCache* const cache = cacheOfThisThread();
+    if (header.sizeClass != kNoClass && cache != nullptr && cache->keep(pointer, header.sizeClass)) [[likely]] {
+        header.state = kKept;
     } else {
-        std::free(pointer);
+        giveBack(pointer);
     }
     return true;
 }
@@ -467,9 +453,7 @@ inline BlockCache* cacheOfThisThread() {
 
 void* libcurl_malloc_callback(std::size_t size) {
     void* block = obtain(size, false);
-    if (block) [[likely]] {
-        record(block, size);
-    } else {
+    if (!block) [[unlikely]] {
         logMallocFailure(size);
     }
     if (gFirstAllocation.load(std::memory_order_relaxed) && gFirstAllocation.exchange(false)) [[unlikely]] {
@@ -481,9 +465,7 @@ void* libcurl_malloc_callback(std::size_t size) {
 void* libcurl_calloc_callback(std::size_t count, std::size_t size) {
     std::size_t bytes;
     void* block = __builtin_mul_overflow(count, size, &bytes) ? nullptr : obtain(bytes, true);
-    if (block) [[likely]] {
-        record(block, bytes);
-    } else {
+    if (!block) [[unlikely]] {
         logCallocFailure(count, size);
     }
     return block;
@@ -494,7 +476,6 @@ char* libcurl_strdup_callback(const char* text) {
     auto* copy = static_cast<char*>(obtain(size, false));
     if (copy) [[likely]] {
         std::memcpy(copy, text, size);
-        record(copy, size);
     } else {
         logStrdupFailure(text);
     }
@@ -514,8 +495,8 @@ void* libcurl_realloc_callback(void* pointer, std::size_t size) {
     if (!pointer) {
         return libcurl_malloc_callback(size);
     }
-    const auto recorded = memory::recordedSize(pointer);
-    if (!recorded) {
+    const Header* const held = heldHeader(pointer);
+    if (!held) {
         logUnrecorded(pointer);
     }
     void* block = obtain(size, false);
@@ -523,9 +504,14 @@ void* libcurl_realloc_callback(void* pointer, std::size_t size) {
         logMallocFailure(size);
         return nullptr;
     }
-    record(block, size);
-    // An unrecorded block still keeps its contents: the allocator knows how large it is.
-    const std::size_t oldSize = recorded ? *recorded : malloc_usable_size(pointer);
+    // A block that is not ours still keeps its contents: the allocator knows how large it is. One of ours that a
+    // cache keeps has only zeros to give.
+    std::size_t oldSize = 0;
+    if (held) {
+        oldSize = held->size;
+    } else if (!gMarks.isMarked(pointer)) {
+        oldSize = malloc_usable_size(pointer);
+    }
     std::memcpy(block, pointer, std::min(oldSize, size));
     releaseBlock(pointer);
     return block;
@@ -534,11 +520,8 @@ void* libcurl_realloc_callback(void* pointer, std::size_t size) {
 namespace memory {
 
 std::optional<std::size_t> recordedSize(const void* pointer) {
-    const std::uint64_t hash = hashOf(pointer);
-    BlockShard& shard = shardOf(hash);
-    ShardHold held(shard.lock);
-    const std::size_t* size = shard.entry(pointer, hash);
-    return size && (*size & BlockShard::kKept) == 0 ? std::optional<std::size_t>(*size) : std::nullopt;
+    const Header* const header = heldHeader(pointer);
+    return header ? std::optional<std::size_t>(header->size) : std::nullopt;
 }
 
 }  // namespace memory

@@ -10,6 +10,8 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "support/LogCapture.h"
 #include "vyn/netutils/GlobalInit.h"
@@ -53,9 +55,9 @@ TEST(LibCurlMemoryManager, ReallocationMovesTheSmallerSizeAndForgetsTheOldBlock)
     }
 }
 
-// Enough blocks to make every shard's table grow several times, released in an order that leaves gaps inside runs
-// of neighbouring entries: each block still answers its own size until it is released, and only then is forgotten.
-TEST(LibCurlMemoryManager, KeepsEverySizeThroughGrowthAndRemovals) {
+// Many neighbouring blocks, released in an order that leaves gaps between blocks still held: each block still
+// answers its own size until it is released, and only then is forgotten.
+TEST(LibCurlMemoryManager, KeepsEachSizeWhileItsNeighboursAreReleased) {
     constexpr std::size_t kBlocks = 20000;
     std::vector<void*> blocks;
     for (std::size_t i = 0; i < kBlocks; ++i) {
@@ -212,6 +214,33 @@ TEST_F(ReleasedBlocks, ReleasedTwiceAreReportedAndHandedOutOnce) {
         libcurl_free_callback(second);
         EXPECT_EQ(capture.lines().size(), 1u) << capture.text();
     });
+}
+
+// An address that is no block of ours answers no size, and telling so reads nothing of the memory around it: here
+// the first byte of a page whose neighbour below may not be read.
+TEST(LibCurlMemoryManager, AddressesThatAreNoBlockOfOursHaveNoSize) {
+    const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* pages = mmap(nullptr, 2 * pageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    auto* afterGuard = static_cast<unsigned char*>(pages) + pageSize;
+    ASSERT_EQ(mprotect(afterGuard, pageSize, PROT_READ | PROT_WRITE), 0);
+    auto* block = static_cast<unsigned char*>(libcurl_malloc_callback(100));
+    int onTheStack = 0;
+    void* foreign = std::malloc(100);
+    const std::pair<const char*, const void*> kNotBlocks[] = {{"after an unreadable page", afterGuard},
+                                                              {"inside a block", block + 16},
+                                                              {"off its alignment", block + 8},
+                                                              {"just before a block", block - 16},
+                                                              {"on the stack", &onTheStack},
+                                                              {"from the C run time", foreign},
+                                                              {"null", nullptr}};
+    for (const auto& [what, address] : kNotBlocks) {
+        EXPECT_FALSE(recordedSize(address)) << what;
+    }
+    EXPECT_EQ(recordedSize(block), 100u);
+    libcurl_free_callback(block);
+    std::free(foreign);
+    munmap(pages, 2 * pageSize);
 }
 
 TEST(LibCurlMemoryManager, NullReallocationAllocates) {
