@@ -1,6 +1,7 @@
 #include "netutils/init/LibCurlMemoryManager.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -145,15 +146,39 @@ void wipeWithLibrary(void* block, std::size_t size) {
 }
 
 #if defined(__x86_64__)
-// The C library clears more than 2 KiB with a string instruction that costs about one step per byte; 32-byte vector
-// stores clear the large blocks of a transfer (its 16 KiB buffers) at memory speed in a sixteenth of the steps.
+// Blocks of at least this size are wiped out of line, with the widest stores the processor has.
 constexpr std::size_t kWideWipe = 512;
 
+// Most blocks are a few dozen bytes: 16-byte stores, the last one overlapping the one before, clear them in line in
+// fewer steps than a call into the C library takes to choose its way.
+[[gnu::always_inline]] inline void wipeSmall(void* block, std::size_t size) {
+    auto* bytes = static_cast<unsigned char*>(block);
+    __m128i zero = _mm_setzero_si128();
+    // Hidden from the optimiser, which would turn the stores back into a call of the C library.
+    asm("" : "+x"(zero));
+    if (size >= sizeof(__m128i)) [[likely]] {
+        unsigned char* const last = bytes + size - sizeof(__m128i);
+        for (unsigned char* at = bytes; at < last; at += sizeof(__m128i)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), zero);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(last), zero);
+    } else if (size >= sizeof(std::uint64_t)) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + size - sizeof(std::uint64_t)), zero);
+    } else {
+        for (std::size_t at = 0; at < size; ++at) {
+            bytes[at] = static_cast<unsigned char>(_mm_cvtsi128_si32(zero));
+        }
+    }
+    asm volatile("" : : "r"(block) : "memory");
+}
+
+// The C library clears more than 2 KiB with a string instruction that costs about one step per byte; 32-byte vector
+// stores clear the large blocks of a transfer (its 16 KiB buffers) at memory speed in a sixteenth of the steps.
 [[gnu::target("avx2"), gnu::noinline]] void wipeWide(void* block, std::size_t size) {
     auto* bytes = static_cast<unsigned char*>(block);
     unsigned char* const last = bytes + size - kWideWipe;  // size is at least kWideWipe
     __m256i zero = _mm256_setzero_si256();
-    // Hidden from the optimiser, which would turn the loop back into the string instruction.
     asm("" : "+x"(zero));
     for (unsigned char* piece = bytes;; piece += kWideWipe) {
         // The tail overlaps the last whole piece.
@@ -187,7 +212,7 @@ bool hasWideStores() {
 
 [[gnu::always_inline]] inline void wipe(void* block, std::size_t size) {
     if (size < kWideWipe) [[likely]] {
-        wipeWithLibrary(block, size);
+        wipeSmall(block, size);
     } else {
         wipeLarge(block, size);
     }
@@ -277,6 +302,14 @@ static_assert(classSize(classOf(1040).index) == classOf(1040).size);
 static_assert(classSize(classOf(100000).index) == classOf(100000).size);
 static_assert(classSize(kClassCount - 1) == kLargestClass);
 
+constexpr auto kClassSizes = [] {
+    std::array<std::uint32_t, kClassCount> sizes{};
+    for (std::size_t index = 0; index < kClassCount; ++index) {
+        sizes[index] = static_cast<std::uint32_t>(classSize(index));
+    }
+    return sizes;
+}();
+
 // Blocks that libcurl released on this thread, already wiped, kept for its next requests of the same class: the
 // blocks of a transfer come and go with it, and most of them would otherwise cost the C run time twice again for the
 // next one. A block here belongs to nobody: libcurl no longer holds it, and its header says kept and how far it was
@@ -291,7 +324,7 @@ public:
             return nullptr;
         }
         void* const block = kept_[classIndex][--count];
-        bytes_ -= classSize(classIndex);
+        bytes_ -= kClassSizes[classIndex];
         const std::size_t wiped = headerOf(block).size;
         if (zeroed && wiped < size) {
             std::memset(static_cast<unsigned char*>(block) + wiped, 0, size - wiped);
@@ -302,7 +335,7 @@ public:
     /// Keeps `block`, allocated at its class's size, wiped and marked kept in its header, when there is room.
     bool keep(void* block, std::size_t classIndex) {
         std::uint8_t& count = counts_[classIndex];
-        const std::size_t bytes = bytes_ + classSize(classIndex);
+        const std::size_t bytes = bytes_ + kClassSizes[classIndex];
         if (count == kPerClass || bytes > kMostBytes) {
             return false;
         }
@@ -322,7 +355,7 @@ public:
     }
 
 private:
-    static constexpr std::uint8_t kPerClass = 8;
+    static constexpr std::uint8_t kPerClass = 16;
     static constexpr std::size_t kMostBytes = std::size_t{256} * 1024;
 
     void* kept_[kClassCount][kPerClass];
