@@ -62,11 +62,12 @@ public:
 
     bool isMarked(const void* block) const {
         const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
-        const std::uintptr_t leafIndex = address >> kLeafShift;
-        if (leafIndex >= kLeafCount || address % kHeaderSize != 0) [[unlikely]] {
+        // Beyond the leaves, or not where a block can start.
+        constexpr std::uintptr_t kNoBlockBits = ~((kLeafCount << kLeafShift) - 1) | (kHeaderSize - 1);
+        if ((address & kNoBlockBits) != 0) [[unlikely]] {
             return false;
         }
-        std::uint64_t* const leaf = leaves_[leafIndex].load(std::memory_order_acquire);
+        std::uint64_t* const leaf = leaves_[address >> kLeafShift].load(std::memory_order_acquire);
         if (leaf == nullptr) [[unlikely]] {
             return false;
         }
@@ -174,23 +175,29 @@ constexpr std::size_t kWideWipe = 512;
 }
 
 // The C library clears more than 2 KiB with a string instruction that costs about one step per byte; 32-byte vector
-// stores clear the large blocks of a transfer (its 16 KiB buffers) at memory speed in a sixteenth of the steps.
+// stores clear the large blocks of a transfer (its 16 KiB buffers) at memory speed in about one step for 28 bytes.
+template <std::size_t kBytes>
+[[gnu::target("avx2"), gnu::always_inline]] inline void clearWide(unsigned char* at, __m256i zero) {
+#pragma GCC unroll 32
+    for (std::size_t offset = 0; offset < kBytes; offset += sizeof(__m256i)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + offset), zero);
+    }
+}
+
 [[gnu::target("avx2"), gnu::noinline]] void wipeWide(void* block, std::size_t size) {
+    constexpr std::size_t kPiece = 2 * kWideWipe;
     auto* bytes = static_cast<unsigned char*>(block);
-    unsigned char* const last = bytes + size - kWideWipe;  // size is at least kWideWipe
+    unsigned char* const end = bytes + size;  // size is at least kWideWipe
     __m256i zero = _mm256_setzero_si256();
     asm("" : "+x"(zero));
-    for (unsigned char* piece = bytes;; piece += kWideWipe) {
-        // The tail overlaps the last whole piece.
-        piece = std::min(piece, last);
-#pragma GCC unroll 16
-        for (std::size_t offset = 0; offset < kWideWipe; offset += sizeof(__m256i)) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(piece + offset), zero);
-        }
-        if (piece == last) {
-            break;
-        }
+    for (; static_cast<std::size_t>(end - bytes) > kPiece; bytes += kPiece) {
+        clearWide<kPiece>(bytes, zero);
     }
+    // At most a piece is left, and a half piece from the end reaches back into the block.
+    if (static_cast<std::size_t>(end - bytes) > kWideWipe) {
+        clearWide<kWideWipe>(bytes, zero);
+    }
+    clearWide<kWideWipe>(end - kWideWipe, zero);
     asm volatile("" : : "r"(block) : "memory");
 }
 

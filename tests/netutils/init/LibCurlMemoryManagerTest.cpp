@@ -128,7 +128,7 @@ protected:
     }
 
     // Small blocks, larger ones, and one too large to be kept, which goes back to the C run time.
-    static constexpr std::size_t kSizes[] = {1, 7, 12, 24, 25, 100, 511, 1032, 1500, 16385, 65536, 300000};
+    static constexpr std::size_t kSizes[] = {1, 7, 12, 24, 25, 100, 511, 512, 600, 1032, 1500, 16385, 65536, 300000};
     static bool kept(std::size_t size) { return size <= 65536; }
 };
 
