@@ -157,19 +157,31 @@ constexpr std::size_t kWideWipe = 512;
     __m128i zero = _mm_setzero_si128();
     // Hidden from the optimiser, which would turn the stores back into a call of the C library.
     asm("" : "+x"(zero));
-    if (size >= sizeof(__m128i)) [[likely]] {
-        unsigned char* const last = bytes + size - sizeof(__m128i);
-        for (unsigned char* at = bytes; at < last; at += sizeof(__m128i)) {
+    constexpr std::size_t kStore = sizeof(__m128i);
+    unsigned char* const end = bytes + size;
+    if (size > 2 * kStore) [[likely]] {
+        for (unsigned char* at = bytes; at < end - 2 * kStore; at += 2 * kStore) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(at), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + kStore), zero);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(last), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 2 * kStore), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(end - kStore), zero);
+    } else if (size >= kStore) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(end - kStore), zero);
     } else if (size >= sizeof(std::uint64_t)) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), zero);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + size - sizeof(std::uint64_t)), zero);
-    } else {
-        for (std::size_t at = 0; at < size; ++at) {
-            bytes[at] = static_cast<unsigned char>(_mm_cvtsi128_si32(zero));
-        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(end - sizeof(std::uint64_t)), zero);
+    } else if (size >= sizeof(std::uint32_t)) {
+        const auto none = static_cast<std::uint32_t>(_mm_cvtsi128_si32(zero));
+        std::memcpy(bytes, &none, sizeof(none));
+        std::memcpy(end - sizeof(none), &none, sizeof(none));
+    } else if (size > 0) {
+        // One to three bytes: the first, the middle and the last cover them.
+        const auto none = static_cast<unsigned char>(_mm_cvtsi128_si32(zero));
+        bytes[0] = none;
+        bytes[size / 2] = none;
+        end[-1] = none;
     }
     asm volatile("" : : "r"(block) : "memory");
 }
@@ -324,19 +336,14 @@ constexpr auto kClassSizes = [] {
 // libcurl's. Only the thread that owns the cache touches it.
 class BlockCache {
 public:
-    /// A kept block of the class, zero-filled over `size` bytes when `zeroed`; null when there is none.
-    void* take(std::size_t classIndex, std::size_t size, bool zeroed) {
+    /// A kept block of the class; null when there is none.
+    void* take(std::size_t classIndex) {
         std::uint8_t& count = counts_[classIndex];
         if (count == 0) {
             return nullptr;
         }
-        void* const block = kept_[classIndex][--count];
         bytes_ -= kClassSizes[classIndex];
-        const std::size_t wiped = headerOf(block).size;
-        if (zeroed && wiped < size) {
-            std::memset(static_cast<unsigned char*>(block) + wiped, 0, size - wiped);
-        }
-        return block;
+        return kept_[classIndex][--count];
     }
 
     /// Keeps `block`, allocated at its class's size, wiped and marked kept in its header, when there is room.
@@ -435,27 +442,35 @@ inline BlockCache* cacheOfThisThread() {
     return block;
 }
 
+// Out of the callbacks' line, so that a block from the thread's cache costs them no saved registers.
+[[gnu::noinline]] void* allocate(std::size_t size, std::size_t bytes, std::uint32_t sizeClass, bool zeroed) {
+    return adopt(zeroed ? std::calloc(1, bytes + kHeaderSize) : std::malloc(bytes + kHeaderSize), size, sizeClass);
+}
+
+// A kept block is all zeros only as far as it was wiped.
+[[gnu::noinline]] void zeroPastWiped(void* block, std::size_t wiped, std::size_t size) {
+    std::memset(static_cast<unsigned char*>(block) + wiped, 0, size - wiped);
+}
+
 // A block of at least `size` bytes for libcurl, zero-filled when `zeroed`: from the thread's cache when it keeps one
 // of the size's class, else from the C run time at the class's size.
 [[gnu::always_inline]] inline void* obtain(std::size_t size, bool zeroed) {
     if (size > kLargestClass) [[unlikely]] {
-        if (size > SIZE_MAX - kHeaderSize) {
-            return nullptr;
-        }
-        return adopt(zeroed ? std::calloc(1, size + kHeaderSize) : std::malloc(size + kHeaderSize), size, kNoClass);
+        return size > SIZE_MAX - kHeaderSize ? nullptr : allocate(size, size, kNoClass, zeroed);
     }
     const SizeClass sizeClass = classOf(size);
-    if (BlockCache* cache = tCache) {
-        if (void* block = cache->take(sizeClass.index, size, zeroed)) {
-            Header& header = headerOf(block);
-            header.size = size;
-            header.state = kHeld;
-            return block;
-        }
+    BlockCache* const cache = tCache;
+    void* const block = cache != nullptr ? cache->take(sizeClass.index) : nullptr;
+    if (block == nullptr) [[unlikely]] {
+        return allocate(size, sizeClass.size, static_cast<std::uint32_t>(sizeClass.index), zeroed);
     }
-    const std::size_t bytes = sizeClass.size + kHeaderSize;
-    return adopt(zeroed ? std::calloc(1, bytes) : std::malloc(bytes), size,
-                 static_cast<std::uint32_t>(sizeClass.index));
+    Header& header = headerOf(block);
+    if (zeroed && header.size < size) {
+        zeroPastWiped(block, header.size, size);
+    }
+    header.size = size;
+    header.state = kHeld;
+    return block;
 }
 
 // The header of a block that libcurl holds; null for any other pointer.

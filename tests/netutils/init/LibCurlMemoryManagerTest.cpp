@@ -127,8 +127,10 @@ protected:
         return std::all_of(bytes, bytes + size, [](unsigned char byte) { return byte == 0; });
     }
 
-    // Small blocks, larger ones, and one too large to be kept, which goes back to the C run time.
-    static constexpr std::size_t kSizes[] = {1, 7, 12, 24, 25, 100, 511, 512, 600, 1032, 1500, 16385, 65536, 300000};
+    // Small blocks, larger ones, and one too large to be kept, which goes back to the C run time; among them the
+    // edges of each width of store that a wipe uses.
+    static constexpr std::size_t kSizes[] = {1,   3,   4,   7,   12,   24,   25,    32,    33,
+                                             100, 511, 512, 600, 1032, 1500, 16385, 65536, 300000};
     static bool kept(std::size_t size) { return size <= 65536; }
 };
 
