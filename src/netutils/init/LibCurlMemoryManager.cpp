@@ -147,11 +147,12 @@ void wipeWithLibrary(void* block, std::size_t size) {
 }
 
 #if defined(__x86_64__)
-// Blocks of at least this size are wiped out of line, with the widest stores the processor has.
+// Blocks of at least this size are wiped out of line, with 32-byte stores where the processor has them.
 constexpr std::size_t kWideWipe = 512;
 
-// Most blocks are a few dozen bytes: 16-byte stores, the last one overlapping the one before, clear them in line in
-// fewer steps than a call into the C library takes to choose its way.
+// Most blocks are a few dozen bytes: 16-byte stores, two at a time and the last two reaching back from the end, clear
+// them in line in fewer steps than a call into the C library takes to choose its way. Shorter blocks take two
+// overlapping stores of the widest width that fits.
 [[gnu::always_inline]] inline void wipeSmall(void* block, std::size_t size) {
     auto* bytes = static_cast<unsigned char*>(block);
     __m128i zero = _mm_setzero_si128();
