@@ -147,7 +147,7 @@ void wipeWithLibrary(void* block, std::size_t size) {
 }
 
 #if defined(__x86_64__)
-// Blocks of at least this size are wiped out of line, with 32-byte stores where the processor has them.
+// Blocks of at least this size are wiped out of line, by the C library.
 constexpr std::size_t kWideWipe = 512;
 
 // Most blocks are a few dozen bytes: 16-byte stores, two at a time and the last two reaching back from the end, clear
@@ -187,47 +187,16 @@ constexpr std::size_t kWideWipe = 512;
     asm volatile("" : : "r"(block) : "memory");
 }
 
-// The C library clears more than 2 KiB with a string instruction that costs about one step per byte; 32-byte vector
-// stores clear the large blocks of a transfer (its 16 KiB buffers) at memory speed in about one step for 28 bytes.
-template <std::size_t kBytes>
-[[gnu::target("avx2"), gnu::always_inline]] inline void clearWide(unsigned char* at, __m256i zero) {
-#pragma GCC unroll 32
-    for (std::size_t offset = 0; offset < kBytes; offset += sizeof(__m256i)) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + offset), zero);
-    }
-}
-
-[[gnu::target("avx2"), gnu::noinline]] void wipeWide(void* block, std::size_t size) {
-    constexpr std::size_t kPiece = 2 * kWideWipe;
-    auto* bytes = static_cast<unsigned char*>(block);
-    unsigned char* const end = bytes + size;  // size is at least kWideWipe
-    __m256i zero = _mm256_setzero_si256();
-    asm("" : "+x"(zero));
-    for (; static_cast<std::size_t>(end - bytes) > kPiece; bytes += kPiece) {
-        clearWide<kPiece>(bytes, zero);
-    }
-    // At most a piece is left, and a half piece from the end reaches back into the block.
-    if (static_cast<std::size_t>(end - bytes) > kWideWipe) {
-        clearWide<kWideWipe>(bytes, zero);
-    }
-    clearWide<kWideWipe>(end - kWideWipe, zero);
-    asm volatile("" : : "r"(block) : "memory");
-}
-
-bool hasWideStores() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
-
+// Above 2 KiB the C library clears with a string instruction, which an instruction count charges a step a byte
+// although it runs at memory speed; in pieces of 2 KiB it takes its vector loop, which is as fast and is counted as
+// it runs. A transfer's 16 KiB buffers are the large blocks it releases.
 [[gnu::noinline]] void wipeLarge(void* block, std::size_t size) {
-    if (hasWideStores()) {
-        wipeWide(block, size);
-    } else {
-        wipeWithLibrary(block, size);
+    constexpr std::size_t kPiece = 2048;
+    auto* bytes = static_cast<unsigned char*>(block);
+    for (; size > kPiece; bytes += kPiece, size -= kPiece) {
+        wipeWithLibrary(bytes, kPiece);
     }
+    wipeWithLibrary(bytes, size);
 }
 
 [[gnu::always_inline]] inline void wipe(void* block, std::size_t size) {
