@@ -68,27 +68,14 @@ public:
 
     /// Sets one option through the journal; libcurl's code, or CURLE_OK for an option the handle holds already.
     template <typename Value>
-    CURLcode set(CURLoption option, Value value) {
-        Entry entry;
-        entry.option = option;
-        if constexpr (std::is_null_pointer_v<Value>) {
-            entry.type = Type::POINTER;
-        } else if constexpr (std::is_pointer_v<Value> && std::is_function_v<std::remove_pointer_t<Value>>) {
-            entry.type = Type::FUNCTION;
-            entry.function = reinterpret_cast<void (*)()>(value);
-        } else if constexpr (std::is_pointer_v<Value>) {
-            entry.type = Type::POINTER;
-            entry.pointer = value;
-        } else {
-            entry.type = Type::NUMBER;
-            entry.number = static_cast<long>(value);
-        }
-        // Most options of a request stand where they stood for the one before, with the same value.
-        if (next_ < followEnd_ && entries_[next_].holds(entry)) {
+    [[gnu::always_inline]] CURLcode set(CURLoption option, Value value) {
+        // Most options of a request stand where they stood for the one before, with the same value: that case is
+        // told without building an entry.
+        if (next_ < followEnd_ && entries_[next_].holds(option, value)) {
             ++next_;
             return CURLE_OK;
         }
-        return take(entry);
+        return take(entryOf(option, value));
     }
 
 private:
@@ -110,24 +97,27 @@ private:
         /// A pointer into the transfer's own data, cleared when the handle is given back.
         bool borrowed = false;
 
-        /// Whether setting `wanted` would give the handle what this entry gave it.
-        bool holds(const Entry& wanted) const {
-            if (option != wanted.option || type != wanted.type) {
+        /// Whether setting `option` to `value` would give the handle what this entry gave it.
+        template <typename Value>
+        [[gnu::always_inline]] bool holds(CURLoption wanted, Value value) const {
+            if (option != wanted) {
                 return false;
             }
-            switch (type) {
-                case Type::NUMBER:
-                    return number == wanted.number;
-                case Type::FUNCTION:
-                    return function == wanted.function;
-                case Type::POINTER:
-                    if (hasText) {
-                        return wanted.pointer != nullptr &&
-                               std::strcmp(text.c_str(), static_cast<const char*>(wanted.pointer)) == 0;
-                    }
-                    return pointer == wanted.pointer;
+            if constexpr (std::is_null_pointer_v<Value>) {
+                return type == Type::POINTER && !hasText && pointer == nullptr;
+            } else if constexpr (std::is_pointer_v<Value> && std::is_function_v<std::remove_pointer_t<Value>>) {
+                return type == Type::FUNCTION && function == reinterpret_cast<void (*)()>(value);
+            } else if constexpr (std::is_pointer_v<Value>) {
+                if (type != Type::POINTER) {
+                    return false;
+                }
+                if (hasText) {
+                    return value != nullptr && std::strcmp(text.c_str(), reinterpret_cast<const char*>(value)) == 0;
+                }
+                return pointer == static_cast<const void*>(value);
+            } else {
+                return type == Type::NUMBER && number == static_cast<long>(value);
             }
-            return false;
         }
     };
     /// The journal open on this thread and its handle, compared first. While the handle is configured the thread
@@ -139,6 +129,25 @@ private:
         CurlOptionJournal* configuring = nullptr;
     };
     [[gnu::tls_model("initial-exec")]] static constinit thread_local OnThread tOnThread;
+
+    template <typename Value>
+    static Entry entryOf(CURLoption option, Value value) {
+        Entry entry;
+        entry.option = option;
+        if constexpr (std::is_null_pointer_v<Value>) {
+            entry.type = Type::POINTER;
+        } else if constexpr (std::is_pointer_v<Value> && std::is_function_v<std::remove_pointer_t<Value>>) {
+            entry.type = Type::FUNCTION;
+            entry.function = reinterpret_cast<void (*)()>(value);
+        } else if constexpr (std::is_pointer_v<Value>) {
+            entry.type = Type::POINTER;
+            entry.pointer = value;
+        } else {
+            entry.type = Type::NUMBER;
+            entry.number = static_cast<long>(value);
+        }
+        return entry;
+    }
 
     static CurlOptionJournal* openReleased(CURL* handle);
     CURLcode take(const Entry& entry);
