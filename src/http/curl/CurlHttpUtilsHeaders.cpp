@@ -86,24 +86,27 @@ void keepLines(EasyCURLConnection* connection, const HttpRequestOptions& options
     // Lines that left out a header are built again, so that their error is logged again.
     const bool keep = mayKeepLines(options, headers) && lines->holdsExactly(*headers);
     connection->keptHeaders = keep ? lines : nullptr;
+    // Kept, the lines outlive the transfer with the handle, which may then go on pointing at them: the next request
+    // with the same headers finds them set already.
+    connection->journal.holderKeeps(keep ? lines->get() : nullptr);
 }
 
 }  // namespace
 
 bool CurlHttpUtils::setHeaders(const std::shared_ptr<HttpRequestData>& requestData,
                                const std::shared_ptr<HeaderList>& headers) {
-    const auto options = requestData->requestWrapper.request->getOptions();
+    const HttpRequestOptions& options = *requestData->requestWrapper.request->getOptions();
     auto* const connection = requestData->lentConnection();
-    auto lines = keptLines(connection, *options, headers);
+    auto lines = keptLines(connection, options, headers);
     if (!lines) {
         lines = std::make_shared<CurlHeaders>(headers);
-        lines->appendHeaderForSNI("Host", options->url, options->useSNI());
-        keepLines(connection, *options, headers, lines);
+        lines->appendHeaderForSNI("Host", options.url, options.useSNI());
+        keepLines(connection, options, headers, lines);
     }
-    requestData->requestWrapper.requestHeaders = lines;
-    const CURLcode code =
-        platform::setCurlOption(connection ? connection->get() : nullptr, CURLOPT_HTTPHEADER, lines->get());
-    return !isSetOptError(code, "CURLOPT_HTTPHEADER", connection ? connection->errorBuffer : "");
+    curl_slist* const list = lines->get();
+    requestData->requestWrapper.requestHeaders = std::move(lines);
+    const CURLcode code = platform::setCurlOption(connection ? connection->get() : nullptr, CURLOPT_HTTPHEADER, list);
+    return code == CURLE_OK || !isSetOptError(code, "CURLOPT_HTTPHEADER", connection ? connection->errorBuffer : "");
 }
 
 bool CurlHttpUtils::setHeadersFromHttpRequestData(const std::shared_ptr<HttpRequestData>& requestData) {
@@ -144,7 +147,7 @@ bool CurlHttpUtils::setCookies(const std::shared_ptr<HttpRequestData>& requestDa
         const CURLcode code = platform::setCurlOption(connection->get(), CURLOPT_COOKIELIST, line.c_str());
         vyn::wipeString(line);
         jar.noteLine(cookie, code == CURLE_OK);
-        if (isSetOptError(code, "CURLOPT_COOKIELIST", connection->errorBuffer)) {
+        if (code != CURLE_OK && isSetOptError(code, "CURLOPT_COOKIELIST", connection->errorBuffer)) {
             return false;
         }
         if (logged) {
@@ -179,7 +182,7 @@ bool CurlHttpUtils::setCookieMandatory(const std::shared_ptr<HttpRequestData>& r
     auto* const connection = requestData->lentConnection();
     const CURLcode code = platform::setCurlOption(connection->get(), CURLOPT_COOKIE, header.c_str() + 1);
     vyn::wipeString(header);
-    if (isSetOptError(code, "CURLOPT_COOKIE", connection->errorBuffer)) {
+    if (code != CURLE_OK && isSetOptError(code, "CURLOPT_COOKIE", connection->errorBuffer)) {
         return false;
     }
     VYN_LOG_DEBUG(kLogger) << "Request " << requestData->formattedRequestID() << " cookies:" << names;

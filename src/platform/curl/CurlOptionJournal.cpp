@@ -203,6 +203,19 @@ bool CurlOptionJournal::giveBack() {
     return entries_.empty();
 }
 
+void CurlOptionJournal::holderKeeps(const void* kept) {
+    if (kept == kept_) {
+        return;
+    }
+    // What the holder let go of may be freed: the handle must not keep pointing at it once given back.
+    for (auto& held : entries_) {
+        if (held.pointer != nullptr && held.pointer == kept_) {
+            held.borrowed = true;
+        }
+    }
+    kept_ = kept;
+}
+
 bool CurlOptionJournal::holdsRecordedOptions() const {
     return handle_ != nullptr && state_ == State::CLOSED && exact_ && keepable_;
 }
@@ -221,7 +234,7 @@ CURLcode CurlOptionJournal::take(const Entry& entry) {
         return apply(entry);
     }
     const bool text = kind == Kind::TEXT;
-    const bool borrowed = kind == Kind::BORROWED && entry.pointer != holder_;
+    const bool borrowed = kind == Kind::BORROWED && entry.pointer != holder_ && entry.pointer != kept_;
     if (following) {
         if (next_ < followEnd_ && entries_[next_].option == entry.option) {
             Held& held = entries_[next_];

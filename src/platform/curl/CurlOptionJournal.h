@@ -51,6 +51,9 @@ public:
     /// unfit to keep resets the handle. Ends what open started on this thread. True when the handle holds libcurl's
     /// defaults now.
     bool giveBack();
+    /// Names what the holder keeps from one transfer to the next besides itself (its kept header lines), or null: a
+    /// pointer to it is the handle's own, like one to the holder. A pointer it named before is borrowed again.
+    void holderKeeps(const void* kept);
     /// Whether the handle was given back holding exactly what the journal recorded, so that the next transfer that
     /// opens the journal finds the handle as the journal says.
     bool holdsRecordedOptions() const;
@@ -158,6 +161,7 @@ private:
     void forgetEntries();
 
     const void* const holder_;
+    const void* kept_ = nullptr;
     CURL* handle_ = nullptr;
     State state_ = State::CLOSED;
     std::vector<Held> entries_;

@@ -1,6 +1,7 @@
 // What a configured handle puts on the wire, byte for byte: methods, bodies, authentication, headers and cookies.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 namespace vyn::http {
 namespace {
 
+using ::testing::AnyOf;
+using ::testing::Eq;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -216,6 +219,52 @@ TEST(WireSequenceTest, AnOptionSetAfterTheConfigurationHoldsForItsRequestOnly) {
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
     EXPECT_EQ(server.received()[0], withHost("DELETE /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\n\r\n", host));
     EXPECT_EQ(server.received()[1], withHost("GET /p?q=1 HTTP/1.1\r\nHost: {host}\r\nAccept: */*\r\n\r\n", host));
+}
+
+// A handle given back may go on pointing at the header lines it keeps for the next request, never at those of a
+// request that went away: run bare once its requests are gone, it sends no line of theirs that it does not keep,
+// and reads no list that was freed.
+TEST(WireSequenceTest, AHandleGivenBackSendsNoHeaderLineOfARequestThatWentAway) {
+    struct Case {
+        const char* what;
+        std::vector<HeaderList> requests;
+        /// What the bare run may send of them besides libcurl's own lines: the lines the handle keeps.
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"secret after harmless", {{{"Accept", "text/plain"}}, {{"X-Token", "secret"}}}, nullptr},
+        {"harmless after secret", {{{"X-Token", "secret"}}, {{"Accept", "text/plain"}}}, "Accept: text/plain\r\n"},
+        {"harmless after other harmless",
+         {{{"Accept", "text/html"}}, {{"Accept", "text/plain"}}},
+         "Accept: text/plain\r\n"},
+        {"none after harmless", {{{"Accept", "text/html"}}, {}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        test::RawSocketServer server(kOk);
+        const auto client = test::Transfer().client();
+        std::shared_ptr<EasyCURLConnection> connection;
+        for (const auto& headers : c.requests) {
+            auto request = std::make_shared<Request>(server.url("/p"));
+            *request->getOptions()->headers = headers;
+            auto data = std::make_shared<HttpRequestData>(request, nullptr);
+            client->provideEasyCURLConnection(data);
+            ASSERT_TRUE(CurlHttpUtils::configureEasyRequest(data)) << c.what;
+            connection = data->getCurlConnection();
+            connection->journal.seal();
+            ASSERT_EQ(curl_easy_perform(connection->get()), CURLE_OK) << c.what;
+            data->returnEasyCURLConnection();
+        }
+        curl_easy_perform(connection->get());
+        const auto received = server.received();
+        ASSERT_EQ(received.size(), c.requests.size() + 1) << c.what;
+        const std::string host = "127.0.0.1:" + std::to_string(server.port());
+        const auto sent = [&](const std::string& lines) {
+            return "GET /p HTTP/1.1\r\nHost: " + host + "\r\n" + lines + "\r\n";
+        };
+        EXPECT_THAT(received.back(),
+                    AnyOf(Eq(sent("Accept: */*\r\n")), Eq(sent(c.kept != nullptr ? c.kept : "Accept: */*\r\n"))))
+            << c.what;
+    }
 }
 
 TEST(WireNtlmTest, OpensTheHandshakeWithAndWithoutCredentials) {
