@@ -47,28 +47,28 @@ void setPoliciesToRequestData(HttpRequestData& requestData, common::PolicyDriven
 }
 
 void setUserAgentToRequestData(HttpRequestData& requestData) {
-    const auto options = requestData.requestWrapper.request->getOptions();
-    if (!options->headers) {
+    HttpRequestOptions& options = *requestData.requestWrapper.request->getOptions();
+    if (!options.headers) {
         // A host that dropped the list still sends the user agent, as a request without headers does.
-        options->headers = std::make_shared<HeaderList>();
+        options.headers = std::make_shared<HeaderList>();
     }
-    const auto headers = options->headers;
-    auto found = headers->end();
-    for (auto it = headers->begin(); it != headers->end(); ++it) {
+    HeaderList& headers = *options.headers;
+    auto found = headers.end();
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
         if (QIVCoreUtils::caseInsensitiveStringEquals(it->first, "User-Agent")) {
             found = it;
             break;
         }
     }
-    if (found != headers->end() && !found->second.empty()) {
+    if (found != headers.end() && !found->second.empty()) {
         return;
     }
     std::string userAgent = QIVCoreUtils::SystemUtils::getHttpUserAgent();
-    if (found != headers->end()) {
+    if (found != headers.end()) {
         found->second = std::move(userAgent);
         VYN_LOG_DEBUG(kLogger) << "User-Agent set: " << found->second;
     } else {
-        const auto& added = headers->emplace_back("User-Agent", std::move(userAgent));
+        const auto& added = headers.emplace_back("User-Agent", std::move(userAgent));
         VYN_LOG_DEBUG(kLogger) << "User-Agent added: " << added.second;
     }
 }

@@ -57,7 +57,7 @@ std::string withHost(const std::string& url, const std::string& host) {
 bool setHandleUrl(HttpRequestData& requestData, const EasyCURLConnection& connection, const std::string& url) {
     requestData.firstHopUrl = url;
     const CURLcode code = platform::setCurlOption(connection.get(), CURLOPT_URL, url.c_str());
-    return !CurlHttpUtils::isSetOptError(code, "CURLOPT_URL", connection.errorBuffer);
+    return code == CURLE_OK || !CurlHttpUtils::isSetOptError(code, "CURLOPT_URL", connection.errorBuffer);
 }
 
 /// libcurl reads a URL as C text and would go to what stands before a NUL byte, while every check made here read the

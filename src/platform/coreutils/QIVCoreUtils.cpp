@@ -1,5 +1,6 @@
 #include "platform/coreutils/QIVCoreUtils.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -23,6 +24,8 @@ struct Settings {
     vyn::Mutex mutex;
     std::string configDirectory VYN_GUARDED_BY(mutex);  // empty for the default
     std::string userAgent VYN_GUARDED_BY(mutex);        // empty for the default
+    /// Set once the host gives a user agent; every request reads it, and until then reads the default unlocked.
+    std::atomic<bool> userAgentGiven{false};
     std::string trustFile VYN_GUARDED_BY(mutex);
 };
 
@@ -160,11 +163,17 @@ std::string PlatformSettings::getConfigDirectory() {
 }
 
 void PlatformSettings::setHttpUserAgent(const std::string& userAgent) {
-    store(&Settings::userAgent, userAgent);
+    auto& s = settings();
+    vyn::ScopedLock lock(s.mutex);
+    s.userAgent = userAgent;
+    s.userAgentGiven.store(true, std::memory_order_release);
 }
 
 std::string PlatformSettings::getHttpUserAgent() {
-    std::string userAgent = load(&Settings::userAgent);
+    std::string userAgent;
+    if (settings().userAgentGiven.load(std::memory_order_acquire)) {
+        userAgent = load(&Settings::userAgent);
+    }
     return userAgent.empty() ? std::string("vynnetutils/" VYN_VERSION_STRING " (Linux)") : userAgent;
 }
 
