@@ -94,5 +94,15 @@ TEST(CoreUtilsFiles, DefaultDirectoryFollowsXdg) {
     EXPECT_NE(SystemUtils::getHttpUserAgent().find("vynnetutils/"), std::string::npos);
 }
 
+// The host's text replaces the default for every request from then on, and an empty one brings the default back.
+TEST(CoreUtilsSettings, TheUserAgentIsTheHostsLastTextOrTheDefault) {
+    using vyn::platform::PlatformSettings;
+    const std::string standard = SystemUtils::getHttpUserAgent();
+    for (const std::string given : {"host/1", "host/2 (with a longer comment than fits in a short string)", ""}) {
+        PlatformSettings::setHttpUserAgent(given);
+        EXPECT_EQ(SystemUtils::getHttpUserAgent(), given.empty() ? standard : given) << given;
+    }
+}
+
 }  // namespace
 }  // namespace QIVCoreUtils
