@@ -191,12 +191,16 @@ bool CurlOptionJournal::giveBack() {
         resetHandle();
         return true;
     }
-    for (auto& held : entries_) {
-        if (held.pointer != nullptr && held.borrowed) {
-            held.pointer = nullptr;
-            if (apply(held) != CURLE_OK) {
-                resetHandle();
-                return true;
+    // Most transfers borrow nothing of their own data: then there is nothing to clear.
+    if (holdsBorrowed_) {
+        holdsBorrowed_ = false;
+        for (auto& held : entries_) {
+            if (held.pointer != nullptr && held.borrowed) {
+                held.pointer = nullptr;
+                if (apply(held) != CURLE_OK) {
+                    resetHandle();
+                    return true;
+                }
             }
         }
     }
@@ -211,6 +215,7 @@ void CurlOptionJournal::holderKeeps(const void* kept) {
     for (auto& held : entries_) {
         if (held.pointer != nullptr && held.pointer == kept_) {
             held.borrowed = true;
+            holdsBorrowed_ = true;
         }
     }
     kept_ = kept;
@@ -286,6 +291,7 @@ void CurlOptionJournal::keep(Held& held, const Entry& entry, bool text, bool bor
     vyn::wipeString(held.text);
     static_cast<Entry&>(held) = entry;
     held.borrowed = borrowed;
+    holdsBorrowed_ = holdsBorrowed_ || (borrowed && entry.pointer != nullptr);
     held.hasText = text && entry.pointer != nullptr;
     if (held.hasText) {
         held.text = static_cast<const char*>(entry.pointer);
@@ -323,6 +329,7 @@ void CurlOptionJournal::forgetEntries() {
         vyn::wipeString(held.text);
     }
     entries_.clear();
+    holdsBorrowed_ = false;
 }
 
 }  // namespace vyn::platform

@@ -155,7 +155,7 @@ private:
     static CurlOptionJournal* openReleased(CURL* handle);
     CURLcode take(const Entry& entry);
     CURLcode apply(const Entry& entry) const;
-    static void keep(Held& held, const Entry& entry, bool text, bool borrowed);
+    void keep(Held& held, const Entry& entry, bool text, bool borrowed);
     void depart();
     void resetHandle();
     void forgetEntries();
@@ -173,6 +173,8 @@ private:
     bool exact_ = true;
     /// No entry keeps the handle from being given the same options again without a reset.
     bool keepable_ = true;
+    /// An entry may hold a pointer into a transfer's own data, to be cleared when the handle is given back.
+    bool holdsBorrowed_ = false;
 };
 
 }  // namespace vyn::platform
