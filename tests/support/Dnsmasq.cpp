@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <random>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -45,37 +47,53 @@ private:
     int fd_;
 };
 
-sockaddr_in loopback(unsigned short port) {
+/// An address of its own in 127.0.0.0/8, outside 127.0.0.0/16, where tests name addresses on which nothing listens.
+/// dnsmasq binds its sockets with SO_REUSEADDR, so two of them bind one UDP port on one address, and the later one
+/// takes every query; and while a name server takes a new zone, its port is nobody's. Were all on 127.0.0.1, another
+/// test's name server could take that port in that moment and answer in place of this one. On addresses of their own
+/// they never meet.
+std::string ownLoopbackAddress() {
+    static std::mutex mutex;
+    static std::mt19937 random{std::random_device{}()};
+    std::lock_guard lock(mutex);
+    const auto byte = [](unsigned low, unsigned high) {
+        return std::uniform_int_distribution<unsigned>(low, high)(random);
+    };
+    return "127." + std::to_string(byte(1, 254)) + "." + std::to_string(byte(0, 255)) + "." +
+           std::to_string(byte(1, 254));
+}
+
+sockaddr_in loopback(const std::string& host, unsigned short port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, host.c_str(), &address.sin_addr);
     return address;
 }
 
-bool canBind(int type, unsigned short port) {
+bool canBind(int type, const std::string& host, unsigned short port) {
     Fd fd(socket(AF_INET, type | SOCK_CLOEXEC, 0));
-    auto address = loopback(port);
+    auto address = loopback(host, port);
     return fd.get() >= 0 && bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
-/// A port that is free on 127.0.0.1 for both UDP and TCP right now. Another process may still take it before
-/// dnsmasq binds it, which the caller notices and answers with another port.
-unsigned short freePort() {
+/// A port that is free on `host` for both UDP and TCP right now. Another process may still take it before dnsmasq
+/// binds it, which the caller notices and answers with another port.
+unsigned short freePort(const std::string& host) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         Fd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        auto address = loopback(0);
+        auto address = loopback(host, 0);
         socklen_t length = sizeof address;
         if (bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             continue;
         }
         const unsigned short port = ntohs(address.sin_port);
-        if (canBind(SOCK_STREAM, port)) {
+        if (canBind(SOCK_STREAM, host, port)) {
             return port;
         }
     }
-    throw std::runtime_error("no free loopback port for dnsmasq");
+    throw std::runtime_error("no free port on " + host + " for dnsmasq");
 }
 
 std::string findDnsmasq() {
@@ -93,12 +111,12 @@ std::string findDnsmasq() {
 }
 
 /// A query for "ready.test" A, which any running dnsmasq of ours answers (with "no such domain").
-bool answersQueries(unsigned short port, std::chrono::milliseconds wait) {
+bool answersQueries(const std::string& host, unsigned short port, std::chrono::milliseconds wait) {
     static const unsigned char kQuery[] = {0x12, 0x34, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
                                            0x00, 0x00, 5,    'r',  'e',  'a',  'd',  'y',  4,    't',
                                            'e',  's',  't',  0,    0x00, 0x01, 0x00, 0x01};
     Fd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    auto address = loopback(port);
+    auto address = loopback(host, port);
     if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         send(fd.get(), kQuery, sizeof kQuery, 0) != static_cast<ssize_t>(sizeof kQuery)) {
         return false;
@@ -111,8 +129,8 @@ bool answersQueries(unsigned short port, std::chrono::milliseconds wait) {
            reply[0] == 0x12 && reply[1] == 0x34 && (reply[2] & 0x80) != 0;
 }
 
-std::vector<std::string> arguments(const std::string& program, unsigned short port, const std::string& directory,
-                                   const DnsZone& zone) {
+std::vector<std::string> arguments(const std::string& program, const std::string& host, unsigned short port,
+                                   const std::string& directory, const DnsZone& zone) {
     std::vector<std::string> args{program,
                                   "--keep-in-foreground",
                                   "--no-resolv",
@@ -120,7 +138,7 @@ std::vector<std::string> arguments(const std::string& program, unsigned short po
                                   "--conf-file=/dev/null",
                                   "--pid-file=" + directory + "/dnsmasq.pid",
                                   "--log-facility=-",
-                                  "--listen-address=127.0.0.1",
+                                  "--listen-address=" + host,
                                   "--bind-interfaces",
                                   "--port=" + std::to_string(port),
                                   "--local=/test/",
@@ -167,7 +185,8 @@ std::string makeDirectory() {
 
 Dnsmasq::Dnsmasq(DnsZone zone) : directory_(makeDirectory()), zone_(std::move(zone)) {
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        port_ = freePort();
+        address_ = ownLoopbackAddress();
+        port_ = freePort(address_);
         if (start()) {
             return;
         }
@@ -189,7 +208,8 @@ void Dnsmasq::setZone(DnsZone zone) {
     // Between the two runs the port is nobody's: on a busy machine another program's socket may hold it for a
     // while, and the new run then finds it taken. It is tried again until the port is free.
     if (!waitUntil([this] { return start(); }, kStartDeadline)) {
-        throw std::runtime_error("dnsmasq did not start again on port " + std::to_string(port_) + ": " + readLog());
+        throw std::runtime_error("dnsmasq did not start again on " + address_ + ":" + std::to_string(port_) + ": " +
+                                 readLog());
     }
 }
 
@@ -211,15 +231,15 @@ std::string Dnsmasq::readLog() const {
 }
 
 bool Dnsmasq::start() {
-    process_ =
-        std::make_unique<ChildProcess>(arguments(findDnsmasq(), port_, directory_, zone_), directory_ + "/dnsmasq.log");
+    process_ = std::make_unique<ChildProcess>(arguments(findDnsmasq(), address_, port_, directory_, zone_),
+                                              directory_ + "/dnsmasq.log");
     const auto end = std::chrono::steady_clock::now() + kStartDeadline;
     while (std::chrono::steady_clock::now() < end) {
         if (!process_->running()) {
             process_.reset();  // most likely the port was taken meanwhile
             return false;
         }
-        if (answersQueries(port_, std::chrono::milliseconds(100))) {
+        if (answersQueries(address_, port_, std::chrono::milliseconds(100))) {
             return true;
         }
     }

@@ -36,9 +36,10 @@ struct DnsZone {
     std::vector<std::string> localDomains{};
 };
 
-/// A real dnsmasq on 127.0.0.1 and a free port, UDP and TCP, serving only the zone it is given. It runs
-/// unprivileged, reads no file of the machine's, and stops with its scope, or with the thread that started it when
-/// the test process ends abruptly. Throws std::runtime_error when it cannot be started.
+/// A real dnsmasq on a loopback address of its own (never one of 127.0.0.0/16) and a free port, UDP and TCP,
+/// serving only the zone it is given; the address and port stay the same for its whole life. It runs unprivileged,
+/// reads no file of the machine's, and stops with its scope, or with the thread that started it when the test
+/// process ends abruptly. Throws std::runtime_error when it cannot be started.
 class Dnsmasq {
 public:
     explicit Dnsmasq(DnsZone zone = {});
@@ -61,7 +62,7 @@ private:
     void stop();
     std::string readLog() const;
 
-    std::string address_ = "127.0.0.1";
+    std::string address_;
     std::string directory_;
     unsigned short port_ = 0;
     DnsZone zone_;

@@ -171,7 +171,7 @@ TEST_F(DnsUtilsTest, AnswerTooLongForUdpIsAskedAgainOverTcp) {
 }
 
 TEST_F(DnsUtilsTest, ChangedSystemNameServersApplyToTheNextQuery) {
-    // dnsmasq listens on 127.0.0.1 only, so the same port on 127.0.0.2 is closed.
+    // dnsmasq listens on its own address only, never on 127.0.0.2, so the same port there is closed.
     test::DnsSandbox sandbox("127.0.0.2", server_->port());
     std::vector<ARecord> a;
     EXPECT_EQ(DnsUtils::executeARecordQuery("a-only.test", a), DnsQueryResult::QUERY_REFUSED);

@@ -187,8 +187,8 @@ TEST_F(EdgeServerTest, DiesAndComesBackOnItsPortAndFailsAsTold) {
 }
 
 /// The answer count and response code of a query for `name` of `type`, or {-1, -1} without an answer.
-std::pair<int, int> ask(unsigned short port, const std::string& name, std::uint16_t type) {
-    const auto reply = askDns(port, name, type, std::chrono::seconds(2));
+std::pair<int, int> ask(const std::string& address, unsigned short port, const std::string& name, std::uint16_t type) {
+    const auto reply = askDns(address, port, name, type, std::chrono::seconds(2));
     if (reply.size() < 12) {
         return {-1, -1};
     }
@@ -197,21 +197,23 @@ std::pair<int, int> ask(unsigned short port, const std::string& name, std::uint1
 
 TEST(LoopbackEnterpriseTest, NamesTheInternalServiceOnlyFromInside) {
     LoopbackEnterprise enterprise;
+    const auto address = enterprise.nameServerAddress();
     const auto port = enterprise.nameServerPort();
-    EXPECT_EQ(ask(port, "_movra-edge._tls.corp.localhost", kDnsTypeSrv), std::make_pair(2, 0));
-    EXPECT_EQ(ask(port, "_tarvo-zdv._tcp.corp.localhost", kDnsTypeSrv), std::make_pair(0, 3)) << "no such domain";
-    EXPECT_EQ(ask(port, "edge2.corp.localhost", kDnsTypeA), std::make_pair(1, 0));
+    EXPECT_EQ(ask(address, port, "_movra-edge._tls.corp.localhost", kDnsTypeSrv), std::make_pair(2, 0));
+    EXPECT_EQ(ask(address, port, "_tarvo-zdv._tcp.corp.localhost", kDnsTypeSrv), std::make_pair(0, 3))
+        << "no such domain";
+    EXPECT_EQ(ask(address, port, "edge2.corp.localhost", kDnsTypeA), std::make_pair(1, 0));
 
     enterprise.goInside();
     EXPECT_TRUE(enterprise.isInside());
-    EXPECT_EQ(ask(port, "_tarvo-zdv._tcp.corp.localhost", kDnsTypeSrv), std::make_pair(1, 0));
-    EXPECT_EQ(ask(port, "_movra-edge._tls.corp.localhost", kDnsTypeSrv), std::make_pair(2, 0));
+    EXPECT_EQ(ask(address, port, "_tarvo-zdv._tcp.corp.localhost", kDnsTypeSrv), std::make_pair(1, 0));
+    EXPECT_EQ(ask(address, port, "_movra-edge._tls.corp.localhost", kDnsTypeSrv), std::make_pair(2, 0));
     enterprise.goOutside();
-    EXPECT_EQ(ask(port, "_tarvo-zdv._tcp.corp.localhost", kDnsTypeSrv), std::make_pair(0, 3));
+    EXPECT_EQ(ask(address, port, "_tarvo-zdv._tcp.corp.localhost", kDnsTypeSrv), std::make_pair(0, 3));
     enterprise.silenceDns();
-    EXPECT_EQ(ask(port, "edge1.corp.localhost", kDnsTypeA), std::make_pair(-1, -1));
+    EXPECT_EQ(ask(address, port, "edge1.corp.localhost", kDnsTypeA), std::make_pair(-1, -1));
     enterprise.restoreDns();
-    EXPECT_EQ(ask(port, "edge1.corp.localhost", kDnsTypeA), std::make_pair(1, 0));
+    EXPECT_EQ(ask(address, port, "edge1.corp.localhost", kDnsTypeA), std::make_pair(1, 0));
 
     enterprise.service().answer("GET", "/hello", {.body = "hi"});
     const auto direct = fetch(enterprise.serviceUrl("/hello"), {.trustedPem = enterprise.rootPem()});

@@ -20,9 +20,10 @@
 namespace vyn::test {
 namespace {
 
-/// Sends an A query for `name`; answers the reply, or nothing when none came within a second.
-std::vector<std::uint8_t> askA(unsigned short port, const std::string& name) {
-    return askDns(port, name, kDnsTypeA, std::chrono::seconds(1));
+/// Sends an A query for `name` to `server`; answers the reply, or nothing when none came within a second.
+template <class NameServer>
+std::vector<std::uint8_t> askA(const NameServer& server, const std::string& name) {
+    return askDns(server.address(), server.port(), name, kDnsTypeA, std::chrono::seconds(1));
 }
 
 /// The address of a reply that holds one A record, which dnsmasq puts last.
@@ -38,16 +39,18 @@ TEST(DnsmasqTest, ServesTheZoneAndTakesANewOneOnTheSamePort) {
     DnsZone zone;
     zone.addresses = {{"host.test", "192.0.2.1"}};
     Dnsmasq server(zone);
-    EXPECT_EQ(onlyAddress(askA(server.port(), "host.test")), "192.0.2.1");
-    const auto unknown = askA(server.port(), "other.test");
+    EXPECT_EQ(onlyAddress(askA(server, "host.test")), "192.0.2.1");
+    const auto unknown = askA(server, "other.test");
     ASSERT_GE(unknown.size(), 4u);
     EXPECT_EQ(unknown[3] & 0x0f, 3);  // no such domain
 
+    const auto address = server.address();
     const auto port = server.port();
     zone.addresses = {{"host.test", "192.0.2.2"}};
     server.setZone(zone);
+    EXPECT_EQ(server.address(), address);
     EXPECT_EQ(server.port(), port);
-    EXPECT_EQ(onlyAddress(askA(server.port(), "host.test")), "192.0.2.2");
+    EXPECT_EQ(onlyAddress(askA(server, "host.test")), "192.0.2.2");
 }
 
 // On a busy machine another program's socket may take the port in the moment between the two runs. The taker
@@ -57,11 +60,11 @@ TEST(DnsmasqTest, ANewZoneWaitsForItsPortWhileAnotherProgramHoldsIt) {
     zone.addresses = {{"host.test", "192.0.2.1"}};
     Dnsmasq server(zone);
     std::atomic<bool> restarted{false};
-    std::thread taker([&restarted, port = server.port()] {
+    std::thread taker([&restarted, host = server.address(), port = server.port()] {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, host.c_str(), &address.sin_addr);
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         // Should the new run take the port first, there is nothing left to hold it against.
         bool taken = false;
@@ -76,12 +79,12 @@ TEST(DnsmasqTest, ANewZoneWaitsForItsPortWhileAnotherProgramHoldsIt) {
     EXPECT_NO_THROW(server.setZone(zone));
     restarted = true;
     taker.join();
-    EXPECT_EQ(onlyAddress(askA(server.port(), "host.test")), "192.0.2.2");
+    EXPECT_EQ(onlyAddress(askA(server, "host.test")), "192.0.2.2");
 }
 
 TEST(SilentNameServerTest, ReadsQueriesAndNeverAnswers) {
     SilentNameServer server;
-    EXPECT_TRUE(askA(server.port(), "host.test").empty());
+    EXPECT_TRUE(askA(server, "host.test").empty());
     EXPECT_TRUE(waitUntil([&] { return server.queries() >= 1; }));
 }
 
