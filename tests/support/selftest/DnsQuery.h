@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -18,10 +19,15 @@ inline constexpr std::uint16_t kDnsTypeA = 1;
 inline constexpr std::uint16_t kDnsTypeSrv = 33;
 
 /// Sends one query for `name` of `type` over UDP to the name server at the numeric IPv4 `address` and `port`; answers
-/// the reply, or nothing when none came within `wait`.
+/// its response, or nothing when none came within `wait` or the port is closed. On a busy machine the query's port may
+/// have been another socket's a moment ago, and that socket's late answers may still arrive: only a response from the
+/// name server, with this query's identifier, counts.
 inline std::vector<std::uint8_t> askDns(const std::string& address, unsigned short port, const std::string& name,
                                         std::uint16_t type, std::chrono::milliseconds wait) {
-    std::vector<std::uint8_t> query{0x12, 0x34, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0};
+    static std::atomic<std::uint16_t> nextId{0x1234};
+    const std::uint16_t id = nextId++;
+    std::vector<std::uint8_t> query{
+        static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0};
     for (std::size_t start = 0; start < name.size();) {
         const auto end = std::min(name.find('.', start), name.size());
         query.push_back(static_cast<std::uint8_t>(end - start));
@@ -29,18 +35,34 @@ inline std::vector<std::uint8_t> askDns(const std::string& address, unsigned sho
         start = end + 1;
     }
     query.insert(query.end(), {0, static_cast<std::uint8_t>(type >> 8), static_cast<std::uint8_t>(type), 0, 1});
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(port);
     inet_pton(AF_INET, address.c_str(), &server.sin_addr);
-    sendto(fd, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
-    pollfd pfd{fd, POLLIN, 0};
-    std::vector<std::uint8_t> reply(1024);
-    const auto received =
-        poll(&pfd, 1, static_cast<int>(wait.count())) == 1 ? recv(fd, reply.data(), reply.size(), 0) : -1;
+    // Connected, so that datagrams from anyone else never reach it.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    std::vector<std::uint8_t> reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0 &&
+        send(fd, query.data(), query.size(), 0) == static_cast<ssize_t>(query.size())) {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        std::vector<std::uint8_t> buffer(1024);
+        for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+            pollfd pfd{fd, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+            if (poll(&pfd, 1, static_cast<int>(left.count()) + 1) != 1) {
+                break;
+            }
+            const auto received = recv(fd, buffer.data(), buffer.size(), 0);
+            if (received < 0) {
+                break;  // refused: nothing listens there
+            }
+            if (received >= 12 && buffer[0] == query[0] && buffer[1] == query[1] && (buffer[2] & 0x80) != 0) {
+                reply.assign(buffer.begin(), buffer.begin() + received);
+                break;
+            }
+        }
+    }
     close(fd);
-    reply.resize(received > 0 ? static_cast<std::size_t>(received) : 0);
     return reply;
 }
 
