@@ -620,6 +620,10 @@ void EdgeServer::stop() {
     std::unique_ptr<ScriptedHttpServer> server;
     {
         std::lock_guard lock(mutex_);
+        if (server_ && !portHolder_) {
+            // Held before the listener closes, so that the port is never nobody's.
+            portHolder_ = holdLoopbackPort(port_);
+        }
         server = std::move(server_);
     }
     // Destroyed unlocked: it waits for requests being served, which take the lock.
@@ -634,6 +638,7 @@ void EdgeServer::start() {
     // Many clients keep connections to an edge at once, each holding a worker.
     server_ = std::make_unique<ScriptedHttpServer>(identity_, port_, 128);
     port_ = server_->port();
+    portHolder_.reset();
     server_->fallback([this](const ReceivedRequest& request) { return serve(request); });
 }
 

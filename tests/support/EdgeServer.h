@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Loopback.h"
 #include "support/ScriptedHttpServer.h"
 
 namespace vyn::test {
@@ -137,7 +138,8 @@ public:
     /// "https://host:port" followed by `path`.
     std::string url(const std::string& path = "/") const;
 
-    /// Closes the port: connections are refused until `start`. Open connections end.
+    /// Closes the port: connections are refused until `start`. Open connections end. The port stays the edge's
+    /// meanwhile: no other program is given it.
     void stop();
     /// Listens again on the same port.
     void start();
@@ -161,6 +163,7 @@ private:
     int port_ = 0;
     mutable std::mutex mutex_;
     std::unique_ptr<ScriptedHttpServer> server_;  // guarded by mutex_
+    UniqueFd portHolder_;                         // guarded by mutex_; open while stopped
     std::optional<Answer> failure_;               // guarded by mutex_
     std::vector<ReceivedRequest> requests_;       // guarded by mutex_
 };

@@ -62,6 +62,22 @@ int freeLoopbackPort() {
     return port;
 }
 
+UniqueFd holdLoopbackPort(int port) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
+        throwErrno("socket");
+    }
+    // The option that the scripted server's listener sets too: only sockets of this user that both set it share a
+    // port, and a port held by one is never handed out to a bind or connect that asks for any port.
+    const int on = 1;
+    auto address = loopbackAddress(port);
+    if (::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+        ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        throwErrno("bind");
+    }
+    return fd;
+}
+
 UniqueFd connectLoopback(int port) {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) {

@@ -36,6 +36,12 @@ private:
 /// it must cope with losing the race and ask again.
 int freeLoopbackPort();
 
+/// Keeps 127.0.0.1:`port` for a server of ours while it is away: a socket bound there, not listening, so that
+/// connections are refused and no other program's bind or connect is given the port; a server that comes back
+/// where it was would otherwise share it with one that took it meanwhile. A ScriptedHttpServer can listen on the port
+/// beside the holder, which is closed once it does. Throws std::system_error when the port cannot be held.
+UniqueFd holdLoopbackPort(int port);
+
 /// Connects to 127.0.0.1:`port`; throws std::system_error on failure.
 UniqueFd connectLoopback(int port);
 

@@ -227,6 +227,12 @@ void ScriptedHttpServer::State::start(int wantedPort) {
     server->Patch(".*", handler);
     server->Delete(".*", handler);
     server->Options(".*", handler);
+    // Said here rather than left to the library's default, since a server comes back on its port beside the socket
+    // that held it meanwhile (holdLoopbackPort), which sets the same option.
+    server->set_socket_options([](socket_t fd) {
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    });
     if (wantedPort == 0) {
         port = server->bind_to_any_port("127.0.0.1");
     } else if (waitUntil([this, wantedPort] { return server->bind_to_port("127.0.0.1", wantedPort); })) {

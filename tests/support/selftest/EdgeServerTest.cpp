@@ -43,6 +43,17 @@ std::string sessionCookie(const Fetched& fetched) {
     return std::regex_search(fetched.headers, match, kSetCookie) ? match[1].str() : "";
 }
 
+bool canBind(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+}
+
 class EdgeServerTest : public ::testing::Test {
 protected:
     Fetched get(std::size_t edge, const std::string& path, std::vector<std::string> headers = {}) {
@@ -172,6 +183,7 @@ TEST_F(EdgeServerTest, DiesAndComesBackOnItsPortAndFailsAsTold) {
     const int port = edge.port();
     edge.stop();
     EXPECT_EQ(get(0, configPath(enterprise.realm())).code, CURLE_COULDNT_CONNECT);
+    EXPECT_FALSE(canBind(port)) << "no other program is given the port of an edge that is away";
     edge.start();
     EXPECT_EQ(edge.port(), port);
     EXPECT_EQ(get(0, configPath(enterprise.realm()), {basic(Enterprise::kUser, Enterprise::kPassword)}).status, 200);
