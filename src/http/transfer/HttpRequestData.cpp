@@ -7,7 +7,6 @@
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpClientData.h"
 #include "platform/logger/Log.h"
-#include "vyn/framework/Mutex.h"
 #include "vyn/framework/SecureWipe.h"
 #include "vyn/http/CommonCriteriaUsagePolicy.h"
 #include "vyn/http/CurlHttpUtils.h"
@@ -82,6 +81,12 @@ HttpClientResult::Result enforceOn(const PolicyT* policy, bool canBeIgnored, con
 
 }  // namespace
 
+// Every request makes one, with std::make_shared, which puts a 16-byte count in front of it. Above 1000 bytes a block
+// is a large one to the C library, and an allocation of one that its per-thread cache cannot serve first merges all
+// its small free blocks, which cost a request more than the rest of its own allocations.
+static_assert(sizeof(void*) != 8 || sizeof(HttpRequestData) + 16 <= 1000,
+              "a request's data no longer fits the C library's small blocks");
+
 HttpRequestData::HttpRequestData(std::shared_ptr<Request> request, std::shared_ptr<CertVerifier> certVerifier)
     : requestWrapper(std::move(request)), requestId(nextRequestId()) {
     identityInformation.certVerifier = std::move(certVerifier);
@@ -108,7 +113,7 @@ std::string HttpRequestData::formattedRequestID() const {
 
 void HttpRequestData::consumeEasyCURLConnection(std::shared_ptr<EasyCURLConnection> connection,
                                                 std::shared_ptr<HttpClientData> lender) {
-    PlainLock lock(curlConnectionMutex);
+    PlainLock lock(mutex);
     VYN_LOG_DEBUG(kLogger) << "Request " << formattedRequestID() << " acquiring EasyCURLConnection";
     if (curlConnection) {
         return;
@@ -126,7 +131,7 @@ void HttpRequestData::returnEasyCURLConnection() {
     std::shared_ptr<HttpClientData> lender;
     std::shared_ptr<EasyCURLConnection> connection;
     {
-        PlainLock lock(curlConnectionMutex);
+        PlainLock lock(mutex);
         if (!curlConnection) {
             return;
         }
@@ -153,7 +158,7 @@ void HttpRequestData::returnEasyCURLConnection() {
 }
 
 std::shared_ptr<EasyCURLConnection> HttpRequestData::getCurlConnection() const {
-    PlainLock lock(curlConnectionMutex);
+    PlainLock lock(mutex);
     return curlConnection;
 }
 
@@ -188,18 +193,18 @@ void HttpRequestData::setConnectToList(curl_slist* list) {
 }
 
 void HttpRequestData::setFailoverUrls(const std::deque<std::string>& urls) {
-    vyn::ScopedLock lock(failoverMutex);
+    PlainLock lock(mutex);
     failedUrlInfo.clear();
-    failoverUrls = urls;
+    failoverUrls.assign(urls.begin(), urls.end());
 }
 
 bool HttpRequestData::hasFailoverUrl() const {
-    vyn::ScopedLock lock(failoverMutex);
+    PlainLock lock(mutex);
     return !failoverUrls.empty();
 }
 
 std::vector<FailedUrlInfo> HttpRequestData::getFailedUrlInfo() const {
-    vyn::ScopedLock lock(failoverMutex);
+    PlainLock lock(mutex);
     return failedUrlInfo;
 }
 
@@ -212,14 +217,14 @@ bool HttpRequestData::switchToNextUrl(HttpClientResult::Result result) {
     const auto options = request->getOptions();
     std::string previousUrl;
     {
-        vyn::ScopedLock lock(failoverMutex);
+        PlainLock lock(mutex);
         if (failoverUrls.empty()) {
             return false;
         }
         previousUrl = options->url;
         failedUrlInfo.push_back({previousUrl, result});
-        options->url = failoverUrls.front();
-        failoverUrls.pop_front();
+        options->url = std::move(failoverUrls.front());
+        failoverUrls.erase(failoverUrls.begin());
     }
     VYN_LOG_DEBUG(kLogger) << "switching to next url: " << log::pii(CurlHttpUtils::loggableUrl(request));
 

@@ -11,7 +11,6 @@
 
 #include "framework/util/CHandle.h"
 #include "http/model/RequestWrapper.h"
-#include "vyn/framework/Mutex.h"
 #include "vyn/framework/PlainMutex.h"
 #include "vyn/http/CertVerifier.h"
 #include "vyn/http/EdgeTransformer.h"
@@ -42,8 +41,8 @@ struct IdentityInformation {
     std::vector<std::string> customReferenceIdentifiers;
     /// How many of the first customReferenceIdentifiers were given; whoever replaces the given ones sets it anew.
     std::size_t givenReferenceIdentifierCount = 0;
-    IdentityMatchModel certIdentityValidationModel = IdentityMatchModel::SOFT_MATCH;
     std::shared_ptr<CertVerifier> certVerifier;
+    IdentityMatchModel certIdentityValidationModel = IdentityMatchModel::SOFT_MATCH;
     /// identifierToDisplay was filled in during a handshake rather than given in the options.
     bool identifierToDisplayDerived = false;
     /// serverCurlFqdn or customReferenceIdentifiers were filled in or extended during a handshake.
@@ -63,8 +62,8 @@ using CurlSlistPtr = CHandle<curl_slist, curl_slist_free_all>;
 /// applied to that handle, the failover record and the connect-to entries.
 ///
 /// A plain holder, built by an engine for each accepted request and shared with everything that touches the
-/// transfer until the listener has been told. Lending and failover have locks of their own; every other field is
-/// used by the thread that runs the transfer, and by libcurl's callbacks on that thread.
+/// transfer until the listener has been told. Lending and failover share a lock; every other field is used by the
+/// thread that runs the transfer, and by libcurl's callbacks on that thread.
 class HttpRequestData {
 public:
     /// The request must carry options.
@@ -126,13 +125,15 @@ public:
     /// server's host name and the names a handshake appended. The identities given stay.
     void forgetServerIdentities();
 
+    // Ordered so that the object, with its shared pointer's count, stays below the size from which the C library
+    // serves a block from its large bins: those sort its free lists first, at several times the cost of the rest.
     Response response;
     RequestWrapper requestWrapper;
-    /// Unique in the process until the counter wraps; the first request has 0.
-    const std::uint32_t requestId;
     IdentityInformation identityInformation;
     /// Body bytes handed to the write callback, over all attempts of the request.
     std::uint64_t receivedByteCount = 0;
+    /// Unique in the process until the counter wraps; the first request has 0.
+    const std::uint32_t requestId;
     /// Written by the edge-usage policy only when the transformation failed.
     EdgeTransformer::TransformRequestResult::Result transformResult = EdgeTransformer::TransformRequestResult::UNKNOWN;
 
@@ -148,32 +149,31 @@ public:
     bool cookieReceived = false;
     /// The handle reports libcurl's informational text to the trace callback (CURLOPT_VERBOSE).
     bool traced = false;
-    /// The URL the handle was given, whose origin alone receives the headers meant for it.
-    std::string firstHopUrl;
     /// The transfer was stopped before a request went out on a TLS connection not verified for this request.
     bool connectionRefusedForIdentity = false;
+    /// The URL the handle was given, whose origin alone receives the headers meant for it.
+    std::string firstHopUrl;
 
-    mutable vyn::Mutex failoverMutex;
-    /// URLs still to try, the next first.
-    std::deque<std::string> failoverUrls VYN_GUARDED_BY(failoverMutex);
+    /// Guards the failover lists and the lending. None of its holders takes it again or calls out while it holds it.
+    mutable PlainMutex mutex;
+    /// URLs still to try, the next first. A handful at most, and none for most requests: a vector costs nothing
+    /// until it is filled.
+    std::vector<std::string> failoverUrls VYN_GUARDED_BY(mutex);
     /// URLs abandoned by failover, oldest first.
-    std::vector<FailedUrlInfo> failedUrlInfo VYN_GUARDED_BY(failoverMutex);
+    std::vector<FailedUrlInfo> failedUrlInfo VYN_GUARDED_BY(mutex);
 
 private:
-    /// None of the holders of this lock takes it again.
-    mutable PlainMutex curlConnectionMutex;
-    std::shared_ptr<EasyCURLConnection> curlConnection VYN_GUARDED_BY(curlConnectionMutex);
-    bool ownsCurlConnection VYN_GUARDED_BY(curlConnectionMutex) = false;
-    std::shared_ptr<HttpClientData> clientData VYN_GUARDED_BY(curlConnectionMutex);
+    std::shared_ptr<EasyCURLConnection> curlConnection VYN_GUARDED_BY(mutex);
+    std::shared_ptr<HttpClientData> clientData VYN_GUARDED_BY(mutex);
     /// curlConnection's object, written with it under the lock.
     std::atomic<EasyCURLConnection*> lentConnection_{nullptr};
 
     std::shared_ptr<ip::IpFamilyPreferencePolicy> ipFamilyPreferencePolicy;
-    bool ipFamilyPreferencePolicyCanBeIgnored = true;
     std::shared_ptr<CommonCriteriaUsagePolicy> commonCriteriaUsagePolicy;
-    bool commonCriteriaUsageCanBeIgnored = true;
-
     CurlSlistPtr connectToList;
+    bool ipFamilyPreferencePolicyCanBeIgnored = true;
+    bool commonCriteriaUsageCanBeIgnored = true;
+    bool ownsCurlConnection VYN_GUARDED_BY(mutex) = false;
 };
 
 }  // namespace vyn::http

@@ -46,13 +46,13 @@ TEST(HttpRequestData, SettingFailoverUrlsForgetsAbandonedOnes) {
     HttpRequestData data(std::make_shared<Request>("https://u1/"), nullptr);
     EXPECT_FALSE(data.hasFailoverUrl());
     {
-        ScopedLock lock(data.failoverMutex);
+        PlainLock lock(data.mutex);
         data.failedUrlInfo.push_back({"https://u0/", HttpClientResult::HOST_UNREACHABLE_ERROR});
     }
     data.setFailoverUrls({"https://u2/", "https://u3/"});
     EXPECT_TRUE(data.hasFailoverUrl());
     EXPECT_TRUE(data.getFailedUrlInfo().empty());
-    ScopedLock lock(data.failoverMutex);
+    PlainLock lock(data.mutex);
     EXPECT_EQ(data.failoverUrls.front(), "https://u2/");
 }
 

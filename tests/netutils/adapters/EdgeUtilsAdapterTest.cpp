@@ -86,8 +86,8 @@ protected:
     }
 
     static std::deque<std::string> failoverUrlsOf(const std::shared_ptr<http::HttpRequestData>& data) {
-        ScopedLock lock(data->failoverMutex);
-        return data->failoverUrls;
+        PlainLock lock(data->mutex);
+        return {data->failoverUrls.begin(), data->failoverUrls.end()};
     }
     /// What a failed rewriting must leave exactly as it was.
     static std::string fingerprint(const std::shared_ptr<http::HttpRequestData>& data) {
