@@ -1,8 +1,7 @@
 #pragma once
 
-#include <memory>
-
 #include "vyn/framework/Export.h"
+#include "vyn/framework/PlainMutex.h"
 
 namespace vyn {
 
@@ -27,8 +26,12 @@ public:
     bool waitFor(int milliseconds);
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    // In place rather than behind a pointer: a request makes an event of its own, and a block for it cost more than
+    // the event's use.
+    const bool autoReset_;
+    PlainMutex mutex_;
+    PlainCondition changed_;
+    bool signalled_ VYN_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace vyn

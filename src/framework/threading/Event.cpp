@@ -2,51 +2,40 @@
 
 #include <chrono>
 
-#include "vyn/framework/PlainMutex.h"
-
 namespace vyn {
 
-struct Event::State {
-    explicit State(bool autoReset) : autoReset(autoReset) {}
-    const bool autoReset;
-    PlainMutex mutex;
-    PlainCondition changed;
-    bool signalled VYN_GUARDED_BY(mutex) = false;
-};
-
-Event::Event(bool autoReset) : state_(std::make_unique<State>(autoReset)) {}
+Event::Event(bool autoReset) : autoReset_(autoReset) {}
 
 Event::~Event() = default;
 
 bool Event::set() {
-    PlainLock lock(state_->mutex);
-    if (state_->signalled) {
+    PlainLock lock(mutex_);
+    if (signalled_) {
         return true;
     }
-    state_->signalled = true;
-    if (state_->autoReset) {
-        state_->changed.notifyOne();
+    signalled_ = true;
+    if (autoReset_) {
+        changed_.notifyOne();
     } else {
-        state_->changed.notifyAll();
+        changed_.notifyAll();
     }
     return true;
 }
 
 bool Event::reset() {
-    PlainLock lock(state_->mutex);
-    if (state_->autoReset) {
+    PlainLock lock(mutex_);
+    if (autoReset_) {
         return false;
     }
-    state_->signalled = false;
+    signalled_ = false;
     return true;
 }
 
 bool Event::wait() {
-    State& s = *state_;
-    PlainLock lock(s.mutex);
-    s.changed.wait(s.mutex, [&s]() VYN_REQUIRES(s.mutex) { return s.signalled; });
-    if (s.autoReset) {
-        s.signalled = false;
+    PlainLock lock(mutex_);
+    changed_.wait(mutex_, [this]() VYN_REQUIRES(mutex_) { return signalled_; });
+    if (autoReset_) {
+        signalled_ = false;
     }
     return true;
 }
@@ -55,16 +44,15 @@ bool Event::waitFor(int milliseconds) {
     if (milliseconds < 0) {
         return false;
     }
-    State& s = *state_;
-    PlainLock lock(s.mutex);
+    PlainLock lock(mutex_);
     // One deadline for the whole wait: a wake-up that finds the signal taken by another waiter waits only for what
     // is left of the time-out.
-    if (!s.changed.waitFor(s.mutex, std::chrono::milliseconds(milliseconds),
-                           [&s]() VYN_REQUIRES(s.mutex) { return s.signalled; })) {
+    if (!changed_.waitFor(mutex_, std::chrono::milliseconds(milliseconds),
+                          [this]() VYN_REQUIRES(mutex_) { return signalled_; })) {
         return false;
     }
-    if (s.autoReset) {
-        s.signalled = false;
+    if (autoReset_) {
+        signalled_ = false;
     }
     return true;
 }
