@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <set>
 #include <string>
@@ -55,17 +57,23 @@ public:
 
 private:
     using Entry = std::pair<Policy::Nature, std::shared_ptr<Policy>>;
-    using Entries = std::vector<Entry>;
 
-    /// The entry of that nature, or where it belongs.
-    Entries::iterator place(Policy::Nature nature) VYN_REQUIRES(mutex_);
-    Entries::const_iterator find(Policy::Nature nature) const VYN_REQUIRES(mutex_);
+    /// The natures that the library names, UNKNOWN included, have a slot each: a look-up is an index, and a set
+    /// holds them without a block of its own. Any other nature, which only a host's own policy can have, is kept in
+    /// `others_`, in ascending nature.
+    static constexpr std::size_t kNamedNatures = Policy::PolicyNature::UNKNOWN + 1;
+
+    /// The slot of a named nature; null for any other.
+    std::shared_ptr<Policy>* slot(Policy::Nature nature) VYN_REQUIRES(mutex_);
+    const std::shared_ptr<Policy>* find(Policy::Nature nature) const VYN_REQUIRES(mutex_);
     void store(std::shared_ptr<Policy> policy) VYN_REQUIRES(mutex_);
+    /// Calls `visit` with each stored policy, in ascending nature.
+    template <class Visit>
+    void forEach(Visit visit) const VYN_REQUIRES(mutex_);
 
     mutable Mutex mutex_;
-    /// A handful of natures at most, so a vector in ascending nature beats a tree: a set is filled with one
-    /// allocation and a look-up touches one block.
-    Entries policies_ VYN_GUARDED_BY(mutex_);
+    std::array<std::shared_ptr<Policy>, kNamedNatures> named_ VYN_GUARDED_BY(mutex_);
+    std::vector<Entry> others_ VYN_GUARDED_BY(mutex_);
 };
 
 }  // namespace vyn::common

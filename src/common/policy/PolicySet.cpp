@@ -12,7 +12,6 @@ namespace vyn::common {
 
 namespace {
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.common.PolicySet");
-constexpr std::size_t kUsualNatures = 4;
 }  // namespace
 
 PolicySet::VerifyPoliciesResult::VerifyPoliciesResult(const VerifyPoliciesResult& other) {
@@ -34,35 +33,48 @@ PolicySet::VerifyPoliciesResult& PolicySet::VerifyPoliciesResult::operator=(cons
     return *this;
 }
 
-// A plain walk: with a handful of entries it ends sooner than a bisection would.
-PolicySet::Entries::iterator PolicySet::place(Policy::Nature nature) {
-    auto at = policies_.begin();
-    while (at != policies_.end() && at->first < nature) {
-        ++at;
-    }
-    return at;
+std::shared_ptr<Policy>* PolicySet::slot(Policy::Nature nature) {
+    return nature < kNamedNatures ? &named_[nature] : nullptr;
 }
 
-PolicySet::Entries::const_iterator PolicySet::find(Policy::Nature nature) const {
-    for (auto at = policies_.begin(); at != policies_.end() && at->first <= nature; ++at) {
-        if (at->first == nature) {
-            return at;
+const std::shared_ptr<Policy>* PolicySet::find(Policy::Nature nature) const {
+    if (nature < kNamedNatures) {
+        return named_[nature] ? &named_[nature] : nullptr;
+    }
+    for (const auto& [stored, policy] : others_) {
+        if (stored == nature) {
+            return &policy;
         }
     }
-    return policies_.end();
+    return nullptr;
 }
 
 void PolicySet::store(std::shared_ptr<Policy> policy) {
     const auto nature = policy->getNature();
-    const auto at = place(nature);
-    if (at != policies_.end() && at->first == nature) {
+    if (auto* named = slot(nature)) {
+        *named = std::move(policy);
+        return;
+    }
+    auto at = others_.begin();
+    while (at != others_.end() && at->first < nature) {
+        ++at;
+    }
+    if (at != others_.end() && at->first == nature) {
         at->second = std::move(policy);
-    } else if (policies_.empty()) {
-        // An object's own policies and the defaults make a few natures: one block holds them all.
-        policies_.reserve(kUsualNatures);
-        policies_.emplace_back(nature, std::move(policy));
     } else {
-        policies_.emplace(at, nature, std::move(policy));
+        others_.emplace(at, nature, std::move(policy));
+    }
+}
+
+template <class Visit>
+void PolicySet::forEach(Visit visit) const {
+    for (const auto& policy : named_) {
+        if (policy) {
+            visit(policy);
+        }
+    }
+    for (const auto& [nature, policy] : others_) {
+        visit(policy);
     }
 }
 
@@ -89,12 +101,12 @@ void PolicySet::addAllOf(const PolicySet& source) {
     }
     ScopedLock sourceLock(source.mutex_);
     ScopedLock lock(mutex_);
-    if (policies_.empty()) {
-        policies_ = source.policies_;
-        return;
+    for (std::size_t nature = 0; nature < kNamedNatures; ++nature) {
+        if (source.named_[nature]) {
+            named_[nature] = source.named_[nature];
+        }
     }
-    policies_.reserve(policies_.size() + source.policies_.size());
-    for (const auto& [nature, policy] : source.policies_) {
+    for (const auto& [nature, policy] : source.others_) {
         store(policy);
     }
 }
@@ -105,13 +117,13 @@ bool PolicySet::contains(const std::shared_ptr<Policy>& policy) {
     }
     const auto nature = policy->getNature();
     ScopedLock lock(mutex_);
-    const auto found = find(nature);
-    if (found == policies_.end()) {
+    const auto* found = find(nature);
+    if (found == nullptr) {
         VYN_LOG_DEBUG(kLogger) << "The provided policy with nature " << nature << "[" << policy->getName()
                                << "] is NOT already stored";
         return false;
     }
-    if (found->second->equals(*policy)) {
+    if ((*found)->equals(*policy)) {
         VYN_LOG_DEBUG(kLogger) << "The provided policy with nature " << nature << " [" << policy->getName()
                                << "] is already stored";
         return true;
@@ -122,36 +134,38 @@ bool PolicySet::contains(const std::shared_ptr<Policy>& policy) {
 
 std::shared_ptr<Policy> PolicySet::getPolicy(Policy::Nature nature) const {
     ScopedLock lock(mutex_);
-    const auto found = find(nature);
-    if (found == policies_.end()) {
+    const auto* found = find(nature);
+    if (found == nullptr) {
         VYN_LOG_DEBUG(kLogger) << "Policy not found with nature " << nature;
         return Policy::UNKNOWN_POLICY;
     }
-    VYN_LOG_DEBUG(kLogger) << "Successfully found Policy with nature " << nature << " [" << found->second->getName()
-                           << "]";
-    return found->second;
+    VYN_LOG_DEBUG(kLogger) << "Successfully found Policy with nature " << nature << " [" << (*found)->getName() << "]";
+    return *found;
 }
 
 std::set<std::shared_ptr<Policy>> PolicySet::getAll() {
     ScopedLock lock(mutex_);
     std::set<std::shared_ptr<Policy>> all;
-    for (const auto& [nature, policy] : policies_) {
-        all.insert(policy);
-    }
+    forEach([&all](const std::shared_ptr<Policy>& policy) { all.insert(policy); });
     return all;
 }
 
 void PolicySet::removePolicy(Policy::Nature nature) {
     VYN_LOG_DEBUG(kLogger) << "Removing a policy with nature " << nature;
     ScopedLock lock(mutex_);
-    if (const auto found = find(nature); found != policies_.end()) {
-        policies_.erase(found);
+    if (auto* named = slot(nature)) {
+        named->reset();
+        return;
     }
+    std::erase_if(others_, [nature](const Entry& entry) { return entry.first == nature; });
 }
 
 void PolicySet::removeAll() {
     ScopedLock lock(mutex_);
-    policies_.clear();
+    for (auto& policy : named_) {
+        policy.reset();
+    }
+    others_.clear();
 }
 
 PolicySet::VerifyPoliciesResult PolicySet::verifyInputIndependentPolicies() {
@@ -159,10 +173,7 @@ PolicySet::VerifyPoliciesResult PolicySet::verifyInputIndependentPolicies() {
     std::vector<std::shared_ptr<Policy>> stored;
     {
         ScopedLock lock(mutex_);
-        stored.reserve(policies_.size());
-        for (const auto& [nature, policy] : policies_) {
-            stored.push_back(policy);
-        }
+        forEach([&stored](const std::shared_ptr<Policy>& policy) { stored.push_back(policy); });
     }
 
     VerifyPoliciesResult result;
@@ -186,10 +197,10 @@ std::string PolicySet::toString() const {
     ScopedLock lock(mutex_);
     std::ostringstream text;
     const char* separator = "";
-    for (const auto& [nature, policy] : policies_) {
-        text << separator << nature << "[" << policy->getName() << "]";
+    forEach([&text, &separator](const std::shared_ptr<Policy>& policy) {
+        text << separator << policy->getNature() << "[" << policy->getName() << "]";
         separator = ", ";
-    }
+    });
     return text.str();
 }
 
