@@ -20,7 +20,10 @@ VYNLogger* const kLogger = VYNLogger_getLogger("vyn.common.DefaultPoliciesStore"
 // without a block each; a registration that may repeat one looks it up by its owner.
 using ObserverSet = std::vector<std::weak_ptr<DefaultPoliciesStoreObserver>>;
 
-constexpr std::size_t kFirstSweep = 64;
+// How many registrations may pass between two sweeps while few observers are alive. Each gone observer's memory is
+// freed by the sweep, and the C library hands a few blocks freed at once out again from its per-thread cache, while
+// dozens of them it must sort first.
+constexpr std::size_t kSweepBatch = 6;
 
 // Never destroyed: objects may consult the defaults from threads that outlive main.
 PolicySet& defaults() {
@@ -86,14 +89,15 @@ ObserverSet::iterator registered(ObserverSet& observers, const std::weak_ptr<Def
 }
 
 // An entry keeps the memory of its observer until it is erased. Objects made and dropped in large numbers (one per
-// request) would fill the registry between changes of the defaults, so the observers that are gone are swept
-// whenever it has doubled since the last sweep.
+// request) would fill the registry between changes of the defaults, so the observers that are gone are swept once a
+// few registrations have passed, or, while many are alive, once the registry has doubled since the last sweep: a
+// sweep then costs each registration a bounded share.
 void addObserver(std::weak_ptr<DefaultPoliciesStoreObserver> observer) VYN_REQUIRES(observerLock()) {
     auto& all = observers();
-    static std::size_t sweepAt VYN_GUARDED_BY(observerLock()) = kFirstSweep;
+    static std::size_t sweepAt VYN_GUARDED_BY(observerLock()) = kSweepBatch;
     if (all.size() >= sweepAt) {
         std::erase_if(all, [](const auto& entry) { return entry.expired(); });
-        sweepAt = std::max(kFirstSweep, 2 * all.size());
+        sweepAt = all.size() + std::max(kSweepBatch, all.size());
     }
     all.push_back(std::move(observer));
 }
