@@ -67,6 +67,25 @@ TEST(PolicySetTest, AddAllReplacesInTheGivenSetsOrder) {
     EXPECT_EQ(set.toString(), "EDGE_USAGE[SECOND], 8[FIRST]");
 }
 
+// A host's own policy may carry a nature that the library does not name; it is held, ordered and replaced as any.
+TEST(PolicySetTest, NaturesBeyondTheNamedOnesKeepTheirOrder) {
+    const auto late = static_cast<Policy::Nature>(40);
+    const auto early = static_cast<Policy::Nature>(12);
+    PolicySet set;
+    set.addPolicy(testPolicy(late));
+    set.addPolicy(testPolicy(Nature::UNKNOWN));
+    set.addPolicy(testPolicy(early));
+    const auto replacement = testPolicy(late, TestPolicyValue::SECOND);
+    set.addAll({replacement, testPolicy(Nature::EDGE_USAGE)});
+    EXPECT_EQ(set.toString(), "EDGE_USAGE[FIRST], UNKNOWN[FIRST], 12[FIRST], 40[SECOND]");
+    EXPECT_EQ(set.getPolicy(late), replacement);
+    EXPECT_EQ(set.getPolicy(static_cast<Policy::Nature>(13)), Policy::UNKNOWN_POLICY);
+
+    set.removePolicy(early);
+    EXPECT_EQ(set.getPolicy(early), Policy::UNKNOWN_POLICY);
+    EXPECT_EQ(set.getAll().size(), 3U);
+}
+
 TEST(PolicySetTest, ContainsAnEqualPolicyOnly) {
     vyn::test::LogCapture log;
     PolicySet set;
