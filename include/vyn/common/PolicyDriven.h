@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <set>
 
@@ -41,6 +43,18 @@ protected:
     bool policyFailureCanBeIgnored(const Policy& failedPolicy);
     /// As above; an empty pointer cannot be ignored.
     bool policyFailureCanBeIgnored(const std::shared_ptr<Policy>& failedPolicy);
+    /// As above, with the object's failure-management policy as the caller read it.
+    bool policyFailureCanBeIgnored(const Policy& failedPolicy, const std::shared_ptr<Policy>& failureManagement);
+
+    /// What getPolicy answers for each of `natures`, read under one hold of the set's lock, for an object that does
+    /// not override getPolicy. The set logs the look-ups one after the other at debug level, so that a caller whose
+    /// own debug lines come between them asks one by one while debug logging is on.
+    template <std::size_t N>
+    std::array<std::shared_ptr<Policy>, N> getPolicies(const std::array<Policy::Nature, N>& natures) const {
+        std::array<std::shared_ptr<Policy>, N> policies;
+        policySet_.getPolicies(natures.data(), N, policies.data());
+        return policies;
+    }
 
 private:
     PolicySet policySet_;

@@ -56,7 +56,18 @@ public:
     std::string toString() const;
 
 private:
+    friend class PolicyDriven;
     using Entry = std::pair<Policy::Nature, std::shared_ptr<Policy>>;
+
+    /// A set of `first`, then `given`, then every policy of `defaults`, each replacing an earlier one of its nature.
+    /// Holds only `defaults`' lock: nobody else sees a set while it is built.
+    PolicySet(const std::shared_ptr<Policy>& first, const std::set<std::shared_ptr<Policy>>& given,
+              const PolicySet& defaults);
+    /// What getPolicy answers for each of the `count` natures, into `policies`, under one hold of the lock; the
+    /// look-ups are logged one after the other.
+    void getPolicies(const Policy::Nature* natures, std::size_t count, std::shared_ptr<Policy>* policies) const;
+    /// getPolicy's answer and its debug line, for a caller that holds the lock.
+    const std::shared_ptr<Policy>& lookUp(Policy::Nature nature) const VYN_REQUIRES(mutex_);
 
     /// The natures that the library names, UNKNOWN included, have a slot each: a look-up is an index, and a set
     /// holds them without a block of its own. Any other nature, which only a host's own policy can have, is kept in
@@ -67,6 +78,8 @@ private:
     std::shared_ptr<Policy>* slot(Policy::Nature nature) VYN_REQUIRES(mutex_);
     const std::shared_ptr<Policy>* find(Policy::Nature nature) const VYN_REQUIRES(mutex_);
     void store(std::shared_ptr<Policy> policy) VYN_REQUIRES(mutex_);
+    /// Stores every policy of `source`.
+    void copyFrom(const PolicySet& source) VYN_REQUIRES(mutex_, source.mutex_);
     /// Calls `visit` with each stored policy, in ascending nature.
     template <class Visit>
     void forEach(Visit visit) const VYN_REQUIRES(mutex_);

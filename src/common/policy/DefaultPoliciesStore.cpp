@@ -76,6 +76,10 @@ void addDefaultPoliciesTo(PolicySet& target) {
     target.addAllOf(defaults());
 }
 
+const PolicySet& defaultPolicies() {
+    return defaults();
+}
+
 namespace {
 
 bool sameOwner(const std::weak_ptr<DefaultPoliciesStoreObserver>& one,

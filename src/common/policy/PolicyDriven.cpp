@@ -10,19 +10,37 @@
 namespace vyn::common {
 
 namespace {
+
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.common.PolicyDriven");
+
+/// The failure-management policy's verdict on `failedPolicy`, with its log lines.
+bool judgeFailure(const Policy& failedPolicy, const std::shared_ptr<Policy>& policy) {
+    if (policy->getNature() == Policy::PolicyNature::UNKNOWN) {
+        VYN_LOG_WARNING(kLogger) << "FailureManagementPolicy policy not available, the failure can't be ignored";
+        return false;
+    }
+    bool canBeIgnored = false;
+    // The library's own rule is the usual one, and telling its exact type costs less than a cast through the tree.
+    const Policy& held = *policy;
+    const auto* failureManagement = typeid(held) == typeid(FailureManagementPolicy)
+                                        ? static_cast<const FailureManagementPolicy*>(policy.get())
+                                        : dynamic_cast<const FailureManagementPolicy*>(policy.get());
+    if (failureManagement == nullptr ||
+        failureManagement->enforce(failedPolicy, canBeIgnored) != Policy::PolicyEnforcingResult::SUCCESS) {
+        canBeIgnored = false;
+    }
+    VYN_LOG_DEBUG(kLogger) << "The policy failure can" << (canBeIgnored ? "" : "not") << " be ignored";
+    return canBeIgnored;
 }
+
+}  // namespace
 
 PolicyDriven::PolicyDriven(bool followsDefaultPolicies) : PolicyDriven({}, followsDefaultPolicies) {}
 
+// The store's defaults win over the policies given, where both name a nature.
 PolicyDriven::PolicyDriven(const std::set<std::shared_ptr<Policy>>& policies, bool followsDefaultPolicies)
-    : followsDefaultPolicies_(followsDefaultPolicies) {
-    policySet_.addPolicy(FailureManagementPolicy::IGNORE_SOFT_FAILURE_POLICY);
-    if (!policies.empty()) {
-        policySet_.addAll(policies);
-    }
-    // The store's defaults win over the policies given, where both name a nature.
-    addDefaultPoliciesTo(policySet_);
+    : policySet_(FailureManagementPolicy::IGNORE_SOFT_FAILURE_POLICY, policies, defaultPolicies()),
+      followsDefaultPolicies_(followsDefaultPolicies) {
     VYN_LOG_DEBUG(kLogger) << "PolicySet : " << policySet_.toString();
 }
 
@@ -62,23 +80,13 @@ void PolicyDriven::resetForTesting() {
 
 bool PolicyDriven::policyFailureCanBeIgnored(const Policy& failedPolicy) {
     VYN_LOG_DEBUG(kLogger) << "Checking if the failure of a policy can be ignored by this object";
-    const auto policy = getPolicy(Policy::PolicyNature::FAILURE_MANAGEMENT);
-    if (policy->getNature() == Policy::PolicyNature::UNKNOWN) {
-        VYN_LOG_WARNING(kLogger) << "FailureManagementPolicy policy not available, the failure can't be ignored";
-        return false;
-    }
-    bool canBeIgnored = false;
-    // The library's own rule is the usual one, and telling its exact type costs less than a cast through the tree.
-    const Policy& held = *policy;
-    const auto* failureManagement = typeid(held) == typeid(FailureManagementPolicy)
-                                        ? static_cast<const FailureManagementPolicy*>(policy.get())
-                                        : dynamic_cast<const FailureManagementPolicy*>(policy.get());
-    if (failureManagement == nullptr ||
-        failureManagement->enforce(failedPolicy, canBeIgnored) != Policy::PolicyEnforcingResult::SUCCESS) {
-        canBeIgnored = false;
-    }
-    VYN_LOG_DEBUG(kLogger) << "The policy failure can" << (canBeIgnored ? "" : "not") << " be ignored";
-    return canBeIgnored;
+    return judgeFailure(failedPolicy, getPolicy(Policy::PolicyNature::FAILURE_MANAGEMENT));
+}
+
+bool PolicyDriven::policyFailureCanBeIgnored(const Policy& failedPolicy,
+                                             const std::shared_ptr<Policy>& failureManagement) {
+    VYN_LOG_DEBUG(kLogger) << "Checking if the failure of a policy can be ignored by this object";
+    return judgeFailure(failedPolicy, failureManagement);
 }
 
 bool PolicyDriven::policyFailureCanBeIgnored(const std::shared_ptr<Policy>& failedPolicy) {

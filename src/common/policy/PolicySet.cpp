@@ -33,6 +33,20 @@ PolicySet::VerifyPoliciesResult& PolicySet::VerifyPoliciesResult::operator=(cons
     return *this;
 }
 
+PolicySet::PolicySet(const std::shared_ptr<Policy>& first, const std::set<std::shared_ptr<Policy>>& given,
+                     const PolicySet& defaults) {
+    if (first) {
+        store(first);
+    }
+    for (const auto& policy : given) {
+        if (policy) {
+            store(policy);
+        }
+    }
+    ScopedLock lock(defaults.mutex_);
+    copyFrom(defaults);
+}
+
 std::shared_ptr<Policy>* PolicySet::slot(Policy::Nature nature) {
     return nature < kNamedNatures ? &named_[nature] : nullptr;
 }
@@ -63,6 +77,17 @@ void PolicySet::store(std::shared_ptr<Policy> policy) {
         at->second = std::move(policy);
     } else {
         others_.emplace(at, nature, std::move(policy));
+    }
+}
+
+void PolicySet::copyFrom(const PolicySet& source) {
+    for (std::size_t nature = 0; nature < kNamedNatures; ++nature) {
+        if (source.named_[nature]) {
+            named_[nature] = source.named_[nature];
+        }
+    }
+    for (const auto& [nature, policy] : source.others_) {
+        store(policy);
     }
 }
 
@@ -101,14 +126,7 @@ void PolicySet::addAllOf(const PolicySet& source) {
     }
     ScopedLock sourceLock(source.mutex_);
     ScopedLock lock(mutex_);
-    for (std::size_t nature = 0; nature < kNamedNatures; ++nature) {
-        if (source.named_[nature]) {
-            named_[nature] = source.named_[nature];
-        }
-    }
-    for (const auto& [nature, policy] : source.others_) {
-        store(policy);
-    }
+    copyFrom(source);
 }
 
 bool PolicySet::contains(const std::shared_ptr<Policy>& policy) {
@@ -134,6 +152,17 @@ bool PolicySet::contains(const std::shared_ptr<Policy>& policy) {
 
 std::shared_ptr<Policy> PolicySet::getPolicy(Policy::Nature nature) const {
     ScopedLock lock(mutex_);
+    return lookUp(nature);
+}
+
+void PolicySet::getPolicies(const Policy::Nature* natures, std::size_t count, std::shared_ptr<Policy>* policies) const {
+    ScopedLock lock(mutex_);
+    for (std::size_t i = 0; i < count; ++i) {
+        policies[i] = lookUp(natures[i]);
+    }
+}
+
+const std::shared_ptr<Policy>& PolicySet::lookUp(Policy::Nature nature) const {
     const auto* found = find(nature);
     if (found == nullptr) {
         VYN_LOG_DEBUG(kLogger) << "Policy not found with nature " << nature;

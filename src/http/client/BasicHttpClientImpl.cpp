@@ -480,9 +480,25 @@ HttpClientResult::Result BasicHttpClientImpl::onAuthentiactionFailed(
 }
 
 void BasicHttpClientImpl::setPoliesToRequestData(const std::shared_ptr<HttpRequestData>& requestData) {
+    constexpr const char* kNoCommonCriteria = "CC Mode usage policy not available.";
+    if (log::isEnabled(VYN_LOG_LEVEL_DEBUG)) {
+        // Each look-up is logged where it is made, between the lines of the verdicts.
+        setPoliciesToRequestData(
+            *requestData, *this, [this](const auto& policy) { return policyFailureCanBeIgnored(policy); },
+            kNoCommonCriteria);
+        return;
+    }
+    // Without debug lines the three look-ups are one read: nothing else tells them apart.
+    using Nature = common::Policy::PolicyNature;
+    const auto policies =
+        getPolicies<3>({Nature::IP_FAMILY_PREFERENCE, Nature::COMMON_CRITERIA_USAGE, Nature::FAILURE_MANAGEMENT});
+    const auto& failureManagement = policies[2];
     setPoliciesToRequestData(
-        *requestData, *this, [this](const auto& policy) { return policyFailureCanBeIgnored(policy); },
-        "CC Mode usage policy not available.");
+        *requestData, policies[0], policies[1],
+        [this, &failureManagement](const auto& policy) {
+            return policyFailureCanBeIgnored(*policy, failureManagement);
+        },
+        kNoCommonCriteria);
 }
 
 void BasicHttpClientImpl::setUserAgentToRequestData(const std::shared_ptr<HttpRequestData>& requestData) {

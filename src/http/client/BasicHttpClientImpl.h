@@ -43,8 +43,8 @@ VYN_EXPORT CURLcode performCurlRequest(const std::shared_ptr<HttpRequestData>& r
 VYN_EXPORT void removeTransformedCookies(const std::shared_ptr<HttpClientData>& clientData,
                                          const std::shared_ptr<HttpRequestData>& requestData);
 
-class VYN_EXPORT BasicHttpClientImpl : public BasicHttpClient,
-                                       public std::enable_shared_from_this<BasicHttpClientImpl> {
+class VYN_EXPORT BasicHttpClientImpl final : public BasicHttpClient,
+                                             public std::enable_shared_from_this<BasicHttpClientImpl> {
 public:
     static std::shared_ptr<BasicHttpClientImpl> buildBasicHttpClientImpl(
         std::shared_ptr<EdgeTransformer> edgeTransformer, std::shared_ptr<CertVerifier> certVerifier,

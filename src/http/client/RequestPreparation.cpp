@@ -26,24 +26,40 @@ std::shared_ptr<Policy> policyAs(const std::shared_ptr<common::Policy>& policy) 
     return std::dynamic_pointer_cast<Policy>(policy);
 }
 
+void takeIpFamilyPolicy(HttpRequestData& requestData, const std::shared_ptr<common::Policy>& ipFamily,
+                        const PolicyFailureCanBeIgnored& canBeIgnored) {
+    if (ipFamily == common::Policy::UNKNOWN_POLICY) {
+        VYN_LOG_WARNING(kLogger) << "IP family policy not available.";
+        return;
+    }
+    requestData.setIpFamilyPreferencePolicy(policyAs<ip::IpFamilyPreferencePolicy>(ipFamily));
+    requestData.setIpFamilyPreferencePolicyCanBeIgnored(canBeIgnored(ipFamily));
+}
+
+void takeCommonCriteriaPolicy(HttpRequestData& requestData, const std::shared_ptr<common::Policy>& commonCriteria,
+                              const PolicyFailureCanBeIgnored& canBeIgnored, const char* missingWarning) {
+    if (commonCriteria == common::Policy::UNKNOWN_POLICY) {
+        VYN_LOG_WARNING(kLogger) << missingWarning;
+        return;
+    }
+    requestData.setCommonCriteriaUsagePolicy(policyAs<CommonCriteriaUsagePolicy>(commonCriteria));
+    requestData.setCommonCriteriaUsageCanBeIgnored(canBeIgnored(commonCriteria));
+}
+
 }  // namespace
 
 void setPoliciesToRequestData(HttpRequestData& requestData, common::PolicyDriven& client,
                               const PolicyFailureCanBeIgnored& canBeIgnored, const char* missingCommonCriteriaWarning) {
-    auto ipFamily = client.getPolicy(common::Policy::PolicyNature::IP_FAMILY_PREFERENCE);
-    if (ipFamily == common::Policy::UNKNOWN_POLICY) {
-        VYN_LOG_WARNING(kLogger) << "IP family policy not available.";
-    } else {
-        requestData.setIpFamilyPreferencePolicy(policyAs<ip::IpFamilyPreferencePolicy>(ipFamily));
-        requestData.setIpFamilyPreferencePolicyCanBeIgnored(canBeIgnored(ipFamily));
-    }
-    auto commonCriteria = client.getPolicy(common::Policy::PolicyNature::COMMON_CRITERIA_USAGE);
-    if (commonCriteria == common::Policy::UNKNOWN_POLICY) {
-        VYN_LOG_WARNING(kLogger) << missingCommonCriteriaWarning;
-    } else {
-        requestData.setCommonCriteriaUsagePolicy(policyAs<CommonCriteriaUsagePolicy>(commonCriteria));
-        requestData.setCommonCriteriaUsageCanBeIgnored(canBeIgnored(commonCriteria));
-    }
+    takeIpFamilyPolicy(requestData, client.getPolicy(common::Policy::PolicyNature::IP_FAMILY_PREFERENCE), canBeIgnored);
+    takeCommonCriteriaPolicy(requestData, client.getPolicy(common::Policy::PolicyNature::COMMON_CRITERIA_USAGE),
+                             canBeIgnored, missingCommonCriteriaWarning);
+}
+
+void setPoliciesToRequestData(HttpRequestData& requestData, const std::shared_ptr<common::Policy>& ipFamily,
+                              const std::shared_ptr<common::Policy>& commonCriteria,
+                              const PolicyFailureCanBeIgnored& canBeIgnored, const char* missingCommonCriteriaWarning) {
+    takeIpFamilyPolicy(requestData, ipFamily, canBeIgnored);
+    takeCommonCriteriaPolicy(requestData, commonCriteria, canBeIgnored, missingCommonCriteriaWarning);
 }
 
 void setUserAgentToRequestData(HttpRequestData& requestData) {

@@ -21,6 +21,11 @@ using PolicyFailureCanBeIgnored = std::function<bool(const std::shared_ptr<commo
 /// empty, which the enforcement then answers with POLICY_NOT_AVAILABLE_ERROR.
 void setPoliciesToRequestData(HttpRequestData& requestData, common::PolicyDriven& client,
                               const PolicyFailureCanBeIgnored& canBeIgnored, const char* missingCommonCriteriaWarning);
+/// The same with the client's IP-family and common-criteria policies as the caller read them; Policy::UNKNOWN_POLICY
+/// stands for a missing one.
+void setPoliciesToRequestData(HttpRequestData& requestData, const std::shared_ptr<common::Policy>& ipFamily,
+                              const std::shared_ptr<common::Policy>& commonCriteria,
+                              const PolicyFailureCanBeIgnored& canBeIgnored, const char* missingCommonCriteriaWarning);
 
 /// Gives the request's options a "User-Agent" header with the host's text, unless the first header of that name,
 /// case aside, already has a value.
