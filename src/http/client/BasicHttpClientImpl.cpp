@@ -35,13 +35,41 @@ using log::pii;
 constexpr const char* kNoListener = "No listener is available to notify the client of the result.";
 constexpr const char* kLumoBody = "DisabledByLUMOPolicy";
 
+}  // namespace
+
 /// What performRequest's callers share: the outcome, the event that wakes executeImpl, and whether the request has
 /// completed, after which a late retry from the proxy-authentication handler must not send it again.
-struct Completion {
+struct RequestCompletion {
+    /// Only the first outcome counts: a retry that the handler runs after the request finished sends nothing.
+    void complete(HttpClientResult::Result result, bool finishedEarly) {
+        if (completed.exchange(true)) {
+            return;
+        }
+        outcome = {result, finishedEarly};
+        if (stage.exchange(DELIVERED, std::memory_order_acq_rel) == AWAITED) {
+            done.set();
+        }
+    }
+
+    /// The outcome, once delivered. Nearly always it was delivered on this thread, before the wait: only an outcome
+    /// that the proxy-authentication handler delivers from its own thread needs the event.
+    HttpRequestResult await() {
+        if (stage.exchange(AWAITED, std::memory_order_acq_rel) != DELIVERED) {
+            done.wait();
+        }
+        return outcome;
+    }
+
+    enum Stage { RUNNING, DELIVERED, AWAITED };
+
     HttpRequestResult outcome;
-    vyn::Event done{false};
     std::atomic<bool> completed{false};
+    /// Which of complete and await came first; the later one learns it from the exchange.
+    std::atomic<Stage> stage{RUNNING};
+    vyn::Event done{false};
 };
+
+namespace {
 
 /// The code of the made-up answer to an edge authentication failure; 0 for any other transform result.
 long authenticationFailureCode(TransformResult::Result result) {
@@ -124,10 +152,10 @@ common::Policy::EnforcingResult enforceEdgePolicy(const std::shared_ptr<common::
     return edgePolicy->enforce(requestData, transformer);
 }
 
-void finishEarly(const std::shared_ptr<HttpRequestData>& requestData, const HttpRequestCompletion& completion,
-                 HttpClientResult::Result result) {
+void finishEarly(const std::shared_ptr<HttpRequestData>& requestData,
+                 const std::shared_ptr<RequestCompletion>& completion, HttpClientResult::Result result) {
     requestData->returnEasyCURLConnection();
-    completion(result, true);
+    completion->complete(result, true);
 }
 
 /// What the proxy-authentication handler hears of a transfer of a request that uses the system proxy.
@@ -180,7 +208,8 @@ CURLcode performCurlRequest(const std::shared_ptr<HttpRequestData>& requestData)
 }
 
 void performRequest(const std::shared_ptr<HttpClientData>& clientData,
-                    const std::shared_ptr<HttpRequestData>& requestData, const HttpRequestCompletion& completion) {
+                    const std::shared_ptr<HttpRequestData>& requestData,
+                    const std::shared_ptr<RequestCompletion>& completion) {
     clientData->provideEasyCURLConnection(requestData);
     auto* const connection = requestData->lentConnection();
     if (!connection || !connection->get()) {
@@ -240,7 +269,7 @@ void performRequest(const std::shared_ptr<HttpClientData>& clientData,
         auto settled = std::make_shared<std::atomic<bool>>(false);
         auto finish = [result, completion, settled] {
             if (!settled->exchange(true)) {
-                completion(result, false);
+                completion->complete(result, false);
             }
         };
         auto retry = [clientData, requestData, completion, settled] {
@@ -257,7 +286,7 @@ void performRequest(const std::shared_ptr<HttpClientData>& clientData,
     } else {
         // Told before the request completes, so that the host has heard of the proxy when its answer arrives.
         tellProxyInUse(std::move(proxyUse));
-        completion(result, false);
+        completion->complete(result, false);
     }
 }
 
@@ -281,19 +310,9 @@ HttpClientResult::Result executeImpl(const std::shared_ptr<HttpClientData>& clie
         return HttpClientResult::URL_NOT_SET_ERROR;
     }
 
-    auto state = std::make_shared<Completion>();
-    // Only the first outcome counts: a retry that the handler runs after the request finished sends nothing.
-    HttpRequestCompletion completion = [state](HttpClientResult::Result result, bool finishedEarly) {
-        if (state->completed.exchange(true)) {
-            return;
-        }
-        state->outcome = {result, finishedEarly};
-        state->done.set();
-    };
+    auto completion = std::make_shared<RequestCompletion>();
     performRequest(clientData, requestData, completion);
-    state->done.wait();
-
-    const HttpRequestResult outcome = state->outcome;
+    const HttpRequestResult outcome = completion->await();
     if (outcome.finishedEarly) {
         return outcome.result;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,7 +25,9 @@ struct HttpRequestResult {
     bool finishedEarly = false;
 };
 
-using HttpRequestCompletion = std::function<void(HttpClientResult::Result, bool)>;
+/// Where performRequest delivers the outcome of a request, at once or from the thread of the proxy-authentication
+/// handler, and where executeImpl waits for it.
+struct RequestCompletion;
 
 /// Runs one admitted request on the calling thread: borrows the client's handle, configures and performs it with
 /// URL failover, hands a proxy's demand for credentials to the proxy-authentication handler and waits, without a
@@ -37,7 +38,7 @@ VYN_EXPORT HttpClientResult::Result executeImpl(const std::shared_ptr<HttpClient
 /// proxy-authentication road, from whichever function the handler runs.
 VYN_EXPORT void performRequest(const std::shared_ptr<HttpClientData>& clientData,
                                const std::shared_ptr<HttpRequestData>& requestData,
-                               const HttpRequestCompletion& completion);
+                               const std::shared_ptr<RequestCompletion>& completion);
 VYN_EXPORT CURLcode performCurlRequest(const std::shared_ptr<HttpRequestData>& requestData);
 /// Takes the edge's own cookies out of a successful answer, as the client's edge policy decides.
 VYN_EXPORT void removeTransformedCookies(const std::shared_ptr<HttpClientData>& clientData,
