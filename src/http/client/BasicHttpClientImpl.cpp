@@ -3,6 +3,7 @@
 #include <atomic>
 #include <sstream>
 #include <stdexcept>
+#include <typeinfo>
 #include <utility>
 
 #include "http/client/RequestPreparation.h"
@@ -142,11 +143,39 @@ HttpClientResult::Result edgeFailureResult(TransformResult::Result result) {
     return HttpClientResult::POLICY_NOT_ENFORCED_ERROR;
 }
 
+// The policy as the library's edge policy; a host's subclass of it takes the search through the tree.
+const EdgePolicy* asEdgePolicy(const std::shared_ptr<common::Policy>& policy) {
+    if (!policy) {
+        return nullptr;
+    }
+    const common::Policy& held = *policy;
+    if (typeid(held) == typeid(EdgePolicy)) {
+        return static_cast<const EdgePolicy*>(policy.get());
+    }
+    return dynamic_cast<const EdgePolicy*>(policy.get());
+}
+
+/// removeTransformedCookies with the client's edge policy as the caller read it.
+void removeTransformedCookies(const std::shared_ptr<HttpRequestData>& requestData,
+                              const std::shared_ptr<common::Policy>& edgePolicy,
+                              const std::shared_ptr<EdgeTransformer>& edgeTransformer) {
+    const auto* policy = asEdgePolicy(edgePolicy);
+    if (policy == nullptr) {
+        VYN_LOG_WARNING(kLogger) << "Edge policy not available.";
+        return;
+    }
+    const auto result =
+        policy->enforce(requestData->response, requestData->requestWrapper.request->getOptions()->url, edgeTransformer);
+    if (result != common::Policy::PolicyEnforcingResult::SUCCESS) {
+        VYN_LOG_INFO(kLogger) << "Edge policy not enforced.";
+    }
+}
+
 common::Policy::EnforcingResult enforceEdgePolicy(const std::shared_ptr<common::Policy>& policy,
                                                   const std::shared_ptr<HttpRequestData>& requestData,
                                                   const std::shared_ptr<EdgeTransformer>& transformer) {
-    auto edgePolicy = std::dynamic_pointer_cast<EdgePolicy>(policy);
-    if (!edgePolicy) {
+    const auto* edgePolicy = asEdgePolicy(policy);
+    if (edgePolicy == nullptr) {
         return common::Policy::PolicyEnforcingResult::ENFORCING_FAILURE;
     }
     return edgePolicy->enforce(requestData, transformer);
@@ -340,7 +369,7 @@ HttpClientResult::Result executeImpl(const std::shared_ptr<HttpClientData>& clie
                                  << requestData->formattedRequestID();
     }
     requestData->returnEasyCURLConnection();
-    removeTransformedCookies(clientData, requestData);
+    removeTransformedCookies(requestData, edgePolicy, clientData->edgeTransformer);
     requestData->requestWrapper.closeFile(requestData->requestWrapper.downloadStream);
     requestData->requestWrapper.closeFile(requestData->requestWrapper.uploadStream);
     clientData->httpNetworkEvent.notifyNetworkEventReporter(HttpClientResult::SUCCESS, requestData, edgePolicy);
@@ -352,16 +381,7 @@ HttpClientResult::Result executeImpl(const std::shared_ptr<HttpClientData>& clie
 
 void removeTransformedCookies(const std::shared_ptr<HttpClientData>& clientData,
                               const std::shared_ptr<HttpRequestData>& requestData) {
-    auto policy = std::dynamic_pointer_cast<EdgePolicy>(clientData->getEdgePolicy());
-    if (!policy) {
-        VYN_LOG_WARNING(kLogger) << "Edge policy not available.";
-        return;
-    }
-    const auto result = policy->enforce(requestData->response, requestData->requestWrapper.request->getOptions()->url,
-                                        clientData->edgeTransformer);
-    if (result != common::Policy::PolicyEnforcingResult::SUCCESS) {
-        VYN_LOG_INFO(kLogger) << "Edge policy not enforced.";
-    }
+    removeTransformedCookies(requestData, clientData->getEdgePolicy(), clientData->edgeTransformer);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
