@@ -22,10 +22,7 @@ HttpClientData::HttpClientData(std::shared_ptr<HttpNetworkEventReporter> reporte
     : httpNetworkEvent(std::move(reporter), transformer),
       edgeTransformer(std::move(transformer)),
       easyCurlConnection_(std::move(connection)),
-      curlAnswerEvaluator_(evaluator ? std::move(evaluator) : std::make_shared<CurlAnswerEvaluator>()),
-      connectionAvailable_(std::make_shared<vyn::Event>(true)) {
-    connectionAvailable_->set();
-}
+      curlAnswerEvaluator_(evaluator ? std::move(evaluator) : std::make_shared<CurlAnswerEvaluator>()) {}
 
 HttpClientData::~HttpClientData() = default;
 
@@ -39,12 +36,20 @@ void HttpClientData::provideEasyCURLConnection(const std::shared_ptr<HttpRequest
         VYN_LOG_DEBUG(kLogger) << "The provided consumer already owns a curl connection";
         return;
     }
-    connectionAvailable_->wait();
-    consumer->consumeEasyCURLConnection(getEasyCURLConnection(), shared_from_this());
+    std::shared_ptr<EasyCURLConnection> connection;
+    {
+        PlainLock lock(mutex_);
+        connectionReturned_.wait(mutex_, [this]() VYN_REQUIRES(mutex_) { return connectionFree_; });
+        connectionFree_ = false;
+        connection = easyCurlConnection_;
+    }
+    consumer->consumeEasyCURLConnection(std::move(connection), shared_from_this());
 }
 
 void HttpClientData::onEasyCURLConnectionReturned() {
-    connectionAvailable_->set();
+    PlainLock lock(mutex_);
+    connectionFree_ = true;
+    connectionReturned_.notifyOne();
 }
 
 std::shared_ptr<EasyCURLConnection> HttpClientData::getEasyCURLConnection() const {

@@ -5,7 +5,6 @@
 #include "http/transfer/EasyCURLConnection.h"
 #include "http/transfer/HttpNetworkEvent.h"
 #include "vyn/common/Policy.h"
-#include "vyn/framework/Event.h"
 #include "vyn/framework/PlainMutex.h"
 #include "vyn/http/CurlAnswerEvaluator.h"
 #include "vyn/http/EdgeTransformer.h"
@@ -65,8 +64,9 @@ private:
     bool edgeUsagePolicyCanBeIgnored_ VYN_GUARDED_BY(mutex_) = false;
     std::shared_ptr<EasyCURLConnection> easyCurlConnection_ VYN_GUARDED_BY(mutex_);
     std::shared_ptr<CurlAnswerEvaluator> curlAnswerEvaluator_ VYN_GUARDED_BY(mutex_);
-    /// Set while the connection is free; auto-reset, so each lending consumes it.
-    const std::shared_ptr<vyn::Event> connectionAvailable_;
+    /// True while the connection is free. Each lending takes it; a return gives it back and wakes one waiting lender.
+    bool connectionFree_ VYN_GUARDED_BY(mutex_) = true;
+    PlainCondition connectionReturned_;
 };
 
 /// The client data of one transfer of the multiplexed client, which holds that transfer's request data. While the
