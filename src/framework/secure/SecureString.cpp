@@ -149,9 +149,18 @@ std::shared_ptr<const SecureStringData> encrypt(const std::string& text) {
     return data;
 }
 
+// Every empty value shares one record, which is never destroyed, so that a value made while the process exits is
+// still good. A request's options hold an empty body, and a record of their own cost each request a block; the record
+// never changes, so sharing it is as good as a copy.
+const std::shared_ptr<const SecureStringData>& emptyData() {
+    static const auto* const empty =
+        new std::shared_ptr<const SecureStringData>(std::make_shared<const SecureStringData>());
+    return *empty;
+}
+
 }  // namespace
 
-SecureString::SecureString() : data_(std::make_shared<const SecureStringData>()) {}
+SecureString::SecureString() : data_(emptyData()) {}
 
 SecureString::SecureString(const std::string& text) : data_(encrypt(text)) {}
 
