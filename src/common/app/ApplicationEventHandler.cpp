@@ -1,29 +1,14 @@
 #include "vyn/common/ApplicationEventHandler.h"
 
-#include "vyn/framework/Mutex.h"
+#include <memory>
 
 namespace vyn::netutils {
-namespace {
-
-struct Instance {
-    Mutex mutex;
-    std::shared_ptr<ApplicationEventHandler> handler VYN_GUARDED_BY(mutex);
-};
-
-Instance& instance() {
-    static auto* shared = new Instance;
-    return *shared;
-}
-
-}  // namespace
 
 std::shared_ptr<ApplicationEventHandler> ApplicationEventHandler::getInstance() {
-    auto& shared = instance();
-    ScopedLock lock(shared.mutex);
-    if (!shared.handler) {
-        shared.handler = std::make_shared<ApplicationEventHandler>();
-    }
-    return shared.handler;
+    // Built on first use and never destroyed, without a lock: every request asks whether the host was killed.
+    static const auto* const handler =
+        new std::shared_ptr<ApplicationEventHandler>(std::make_shared<ApplicationEventHandler>());
+    return *handler;
 }
 
 void ApplicationEventHandler::onApplicationKilled() {
