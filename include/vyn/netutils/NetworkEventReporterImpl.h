@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "vyn/framework/Export.h"
 #include "vyn/netutils/NetworkEventReporter.h"
@@ -33,13 +34,13 @@ private:
 
     enum class Hint { INTERFACE_DROPPED, STACK_NOT_READY, NETWORK_IN_USE, INTERFACE_CHANGED };
 
-    void hintNetworkInterfaceMightHaveDroppedImpl(const std::string& label);
-    void hintNetworkStackNotReadyImpl(const std::string& label);
-    void hintNetworkIsInUseImpl(const std::string& label);
-    void hintHostOsIpInterfaceChangedImpl(const std::string& label);
-    void edgeInfrastructureEventImpl(const std::string& label, const std::string& server);
+    void hintNetworkInterfaceMightHaveDroppedImpl(std::string_view label);
+    void hintNetworkStackNotReadyImpl(std::string_view label);
+    void hintNetworkIsInUseImpl(std::string_view label);
+    void hintHostOsIpInterfaceChangedImpl(std::string_view label);
+    void edgeInfrastructureEventImpl(std::string_view label, const std::string& server);
     /// Tells the host's callbacks `eventName` and, once the edge state is up, edge detection.
-    void deliverHint(const std::string& label, const char* eventName, Hint hint);
+    void deliverHint(std::string_view label, const char* eventName, Hint hint);
 
     const std::shared_ptr<NetworkEventReporterObserver> observer_;
 };

@@ -1,6 +1,10 @@
 #include "vyn/netutils/NetworkEventReporterImpl.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "edge/model/GlobalEdgeStateSlot.h"
 #include "platform/logger/Log.h"
@@ -118,6 +122,29 @@ std::shared_ptr<edge::EdgeTransitionDetectionController> transitionController() 
 
 }  // namespace
 
+/// A report's label. One as short as the library's own is kept in the task itself: the worker frees the task, and a
+/// block of the label's own, made on the reporting thread and freed on another, cost the report more than the rest.
+class ReportLabel {
+public:
+    explicit ReportLabel(const std::string& text) {
+        if (text.size() <= sizeof(inPlace_)) {
+            std::memcpy(inPlace_, text.data(), text.size());
+            inPlaceSize_ = text.size();
+        } else {
+            long_ = text;
+        }
+    }
+    ReportLabel(const ReportLabel&) = delete;
+    ReportLabel& operator=(const ReportLabel&) = delete;
+
+    std::string_view view() const { return long_.empty() ? std::string_view(inPlace_, inPlaceSize_) : long_; }
+
+private:
+    char inPlace_[48];
+    std::size_t inPlaceSize_ = 0;
+    std::string long_;
+};
+
 /// One report on its way to the "NetEventReport" worker.
 class NetworkEventTask : public Task {
 public:
@@ -129,8 +156,8 @@ public:
         EDGE_INFRASTRUCTURE_EVENT = 4,
     };
 
-    NetworkEventTask(Type type, std::string label, std::shared_ptr<NetworkEventReporterObserver> observer)
-        : type_(type), label_(std::move(label)), observer_(std::move(observer)) {}
+    NetworkEventTask(Type type, const std::string& label, std::shared_ptr<NetworkEventReporterObserver> observer)
+        : type_(type), label_(label), observer_(std::move(observer)) {}
 
     void setServerForEdgeEvent(const std::string& server) {
         if (type_ != EDGE_INFRASTRUCTURE_EVENT) {
@@ -141,29 +168,29 @@ public:
     }
 
     void execute() override {
-        VYN_LOG_DEBUG(kLogger) << "Executing a NetworkEventTask for label: " << label_;
+        VYN_LOG_DEBUG(kLogger) << "Executing a NetworkEventTask for label: " << label_.view();
         NetworkEventReporterImpl reporter(observer_);
         switch (type_) {
             case INTERFACE_MIGHT_HAVE_DROPPED:
-                return reporter.hintNetworkInterfaceMightHaveDroppedImpl(label_);
+                return reporter.hintNetworkInterfaceMightHaveDroppedImpl(label_.view());
             case NETWORK_STACK_NOT_READY:
-                return reporter.hintNetworkStackNotReadyImpl(label_);
+                return reporter.hintNetworkStackNotReadyImpl(label_.view());
             case NETWORK_IS_IN_USE:
-                return reporter.hintNetworkIsInUseImpl(label_);
+                return reporter.hintNetworkIsInUseImpl(label_.view());
             case HOST_OS_IP_INTERFACE_CHANGED:
-                return reporter.hintHostOsIpInterfaceChangedImpl(label_);
+                return reporter.hintHostOsIpInterfaceChangedImpl(label_.view());
             case EDGE_INFRASTRUCTURE_EVENT:
                 if (server_.empty()) {
                     VYN_LOG_WARNING(kLogger) << "Executing an EDGE_INFRASTRUCTURE_EVENT with an empty edge server";
                 }
-                return reporter.edgeInfrastructureEventImpl(label_, server_);
+                return reporter.edgeInfrastructureEventImpl(label_.view(), server_);
         }
         VYN_LOG_WARNING(kLogger) << "Unrecognized NetworkEventTask::Type :'" << static_cast<std::int32_t>(type_) << "'";
     }
 
 private:
     const Type type_;
-    const std::string label_;
+    const ReportLabel label_;
     std::string server_;
     const std::shared_ptr<NetworkEventReporterObserver> observer_;
 };
@@ -212,23 +239,23 @@ void NetworkEventReporterImpl::disableNetworkEventReporterForTesting() {
     replacePool(0);
 }
 
-void NetworkEventReporterImpl::hintNetworkInterfaceMightHaveDroppedImpl(const std::string& label) {
+void NetworkEventReporterImpl::hintNetworkInterfaceMightHaveDroppedImpl(std::string_view label) {
     deliverHint(label, "hintNetworkInterfaceMightHaveDropped", Hint::INTERFACE_DROPPED);
 }
 
-void NetworkEventReporterImpl::hintNetworkStackNotReadyImpl(const std::string& label) {
+void NetworkEventReporterImpl::hintNetworkStackNotReadyImpl(std::string_view label) {
     deliverHint(label, "hintNetworkStackNotReady", Hint::STACK_NOT_READY);
 }
 
-void NetworkEventReporterImpl::hintNetworkIsInUseImpl(const std::string& label) {
+void NetworkEventReporterImpl::hintNetworkIsInUseImpl(std::string_view label) {
     deliverHint(label, "hintNetworkIsInUse", Hint::NETWORK_IN_USE);
 }
 
-void NetworkEventReporterImpl::hintHostOsIpInterfaceChangedImpl(const std::string& label) {
+void NetworkEventReporterImpl::hintHostOsIpInterfaceChangedImpl(std::string_view label) {
     deliverHint(label, "hintHostOsIpInterfaceChanged", Hint::INTERFACE_CHANGED);
 }
 
-void NetworkEventReporterImpl::deliverHint(const std::string& label, const char* eventName, Hint hint) {
+void NetworkEventReporterImpl::deliverHint(std::string_view label, const char* eventName, Hint hint) {
     VYN_LOG_INFO(kLogger) << "Event Label:" << label;
     observer_->onNetworkEvent(eventName);
     auto controller = edge::GlobalEdgeStateSlot::peek() ? transitionController() : nullptr;
@@ -254,7 +281,7 @@ void NetworkEventReporterImpl::deliverHint(const std::string& label, const char*
     controller->enqueue(event);
 }
 
-void NetworkEventReporterImpl::edgeInfrastructureEventImpl(const std::string& label, const std::string& server) {
+void NetworkEventReporterImpl::edgeInfrastructureEventImpl(std::string_view label, const std::string& server) {
     VYN_LOG_INFO(kLogger) << "Event Label: " << label << " server: '" << log::pii(server) << "'";
     observer_->onNetworkEvent("hintedgeInfrastructureEvent");
     auto controller =

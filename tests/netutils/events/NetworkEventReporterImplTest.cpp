@@ -116,6 +116,24 @@ TEST_F(NetworkEventReporterImplTest, BeforeTheEdgeIsUpOnlyTheHostHears) {
     EXPECT_FALSE(capture.contains("edge1.example.test")) << "servers are personal data";
 }
 
+// A label is kept in the task itself up to some length and in a block of its own beyond; either way it arrives whole.
+TEST_F(NetworkEventReporterImplTest, LabelsOfEveryLengthArriveWhole) {
+    vyn::test::LogCapture capture(VYN_LOG_LEVEL_INFO);
+    const std::vector<std::string> labels{"", std::string(47, 'a'), std::string(48, 'b'), std::string(49, 'c'),
+                                          std::string(300, 'd')};
+    for (const auto& label : labels) {
+        reporter_.hintNetworkIsInUse(label);
+    }
+    ASSERT_TRUE(vyn::test::waitUntil([&] { return callback_->count() == labels.size(); }));
+    std::vector<std::string> logged;
+    for (const auto& line : capture.lines()) {
+        if (line.message.starts_with("Event Label:")) {
+            logged.push_back(line.message.substr(std::string("Event Label:").size()));
+        }
+    }
+    EXPECT_EQ(logged, labels);
+}
+
 TEST_F(NetworkEventReporterImplTest, OnceTheEdgeIsUpHintsReachDetectionAndEdgeEventsTheController) {
     vyn::test::LogCapture capture(VYN_LOG_LEVEL_INFO);
     initialiseEdge();
