@@ -104,7 +104,11 @@ HttpRequestData::HttpRequestData(std::shared_ptr<Request> request, std::shared_p
 
 HttpRequestData::~HttpRequestData() {
     connectToList.reset();
-    returnEasyCURLConnection();
+    // Nobody else can lend or return now, so the lent pointer tells without the lock whether there is anything to
+    // give back; the engines nearly always gave it back already.
+    if (lentConnection() != nullptr) {
+        returnEasyCURLConnection();
+    }
 }
 
 std::string HttpRequestData::formattedRequestID() const {
