@@ -283,7 +283,7 @@ void performRequest(const std::shared_ptr<HttpClientData>& clientData,
     if (!CurlHttpUtils::getResponseCode(requestData.get())) {
         VYN_LOG_WARNING(kLogger) << "Failed to get the response code for request " << requestData->formattedRequestID();
     }
-    auto request = requestData->requestWrapper.request;
+    const auto& request = requestData->requestWrapper.request;
     VYN_LOG_INFO(kLogger) << "*-----* "
                           << "HTTP response code " << requestData->response.code << " connect code "
                           << requestData->response.connectCode << " for request " << requestData->formattedRequestID()
@@ -329,7 +329,7 @@ HttpClientResult::Result executeImpl(const std::shared_ptr<HttpClientData>& clie
         VYN_LOG_WARNING(kLogger) << "Internal object is NULL!";
         return HttpClientResult::UNKNOWN_ERROR;
     }
-    auto request = requestData->requestWrapper.request;
+    const auto& request = requestData->requestWrapper.request;
     if (!request) {
         VYN_LOG_WARNING(kLogger) << "Request not set.";
         return HttpClientResult::URL_NOT_SET_ERROR;
