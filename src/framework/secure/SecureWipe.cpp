@@ -1,6 +1,6 @@
 #include "vyn/framework/SecureWipe.h"
 
-#include <string.h>
+#include <cstring>
 
 #include "vyn/framework/SecureByteVector.h"
 
