@@ -76,8 +76,8 @@ bool CurlHttpUtils::getIpAddress(const std::shared_ptr<HttpRequestData>& request
         return false;
     }
     // Read as IpUtils::getIpAddressesFromCurl reads them, and compared with the last transfer's in libcurl's text.
-    const std::string_view local = ip::curlAddressText(connection->get(), CURLINFO_LOCAL_IP);
-    const std::string_view remote = ip::curlAddressText(connection->get(), CURLINFO_PRIMARY_IP);
+    const std::string_view local = ip::getIpAddressStringFromCurl(connection->get(), CURLINFO_LOCAL_IP);
+    const std::string_view remote = ip::getIpAddressStringFromCurl(connection->get(), CURLINFO_PRIMARY_IP);
     if (local.empty() && remote.empty()) {
         return false;
     }

@@ -39,8 +39,8 @@ void HttpClientData::provideEasyCURLConnection(const std::shared_ptr<HttpRequest
     std::shared_ptr<EasyCURLConnection> connection;
     {
         PlainLock lock(mutex_);
-        connectionReturned_.wait(mutex_, [this]() VYN_REQUIRES(mutex_) { return connectionFree_; });
-        connectionFree_ = false;
+        connectionReturned_.wait(mutex_, [this]() VYN_REQUIRES(mutex_) { return connectionAvailable_; });
+        connectionAvailable_ = false;
         connection = easyCurlConnection_;
     }
     consumer->consumeEasyCURLConnection(std::move(connection), shared_from_this());
@@ -48,7 +48,7 @@ void HttpClientData::provideEasyCURLConnection(const std::shared_ptr<HttpRequest
 
 void HttpClientData::onEasyCURLConnectionReturned() {
     PlainLock lock(mutex_);
-    connectionFree_ = true;
+    connectionAvailable_ = true;
     connectionReturned_.notifyOne();
 }
 

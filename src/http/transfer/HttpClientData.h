@@ -64,8 +64,9 @@ private:
     bool edgeUsagePolicyCanBeIgnored_ VYN_GUARDED_BY(mutex_) = false;
     std::shared_ptr<EasyCURLConnection> easyCurlConnection_ VYN_GUARDED_BY(mutex_);
     std::shared_ptr<CurlAnswerEvaluator> curlAnswerEvaluator_ VYN_GUARDED_BY(mutex_);
-    /// True while the connection is free. Each lending takes it; a return gives it back and wakes one waiting lender.
-    bool connectionFree_ VYN_GUARDED_BY(mutex_) = true;
+    /// Set while the connection is free, as an auto-reset event: each lending takes it, and a return sets it again and
+    /// wakes one waiting lender.
+    bool connectionAvailable_ VYN_GUARDED_BY(mutex_) = true;
     PlainCondition connectionReturned_;
 };
 

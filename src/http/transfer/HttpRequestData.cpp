@@ -117,7 +117,7 @@ std::string HttpRequestData::formattedRequestID() const {
 
 void HttpRequestData::consumeEasyCURLConnection(std::shared_ptr<EasyCURLConnection> connection,
                                                 std::shared_ptr<HttpClientData> lender) {
-    PlainLock lock(mutex);
+    PlainLock lock(curlConnectionMutex);
     VYN_LOG_DEBUG(kLogger) << "Request " << formattedRequestID() << " acquiring EasyCURLConnection";
     if (curlConnection) {
         return;
@@ -135,7 +135,7 @@ void HttpRequestData::returnEasyCURLConnection() {
     std::shared_ptr<HttpClientData> lender;
     std::shared_ptr<EasyCURLConnection> connection;
     {
-        PlainLock lock(mutex);
+        PlainLock lock(curlConnectionMutex);
         if (!curlConnection) {
             return;
         }
@@ -162,7 +162,7 @@ void HttpRequestData::returnEasyCURLConnection() {
 }
 
 std::shared_ptr<EasyCURLConnection> HttpRequestData::getCurlConnection() const {
-    PlainLock lock(mutex);
+    PlainLock lock(curlConnectionMutex);
     return curlConnection;
 }
 
@@ -197,18 +197,18 @@ void HttpRequestData::setConnectToList(curl_slist* list) {
 }
 
 void HttpRequestData::setFailoverUrls(const std::deque<std::string>& urls) {
-    PlainLock lock(mutex);
+    PlainLock lock(failoverMutex);
     failedUrlInfo.clear();
     failoverUrls.assign(urls.begin(), urls.end());
 }
 
 bool HttpRequestData::hasFailoverUrl() const {
-    PlainLock lock(mutex);
+    PlainLock lock(failoverMutex);
     return !failoverUrls.empty();
 }
 
 std::vector<FailedUrlInfo> HttpRequestData::getFailedUrlInfo() const {
-    PlainLock lock(mutex);
+    PlainLock lock(failoverMutex);
     return failedUrlInfo;
 }
 
@@ -221,7 +221,7 @@ bool HttpRequestData::switchToNextUrl(HttpClientResult::Result result) {
     const auto options = request->getOptions();
     std::string previousUrl;
     {
-        PlainLock lock(mutex);
+        PlainLock lock(failoverMutex);
         if (failoverUrls.empty()) {
             return false;
         }

@@ -154,17 +154,19 @@ public:
     /// The URL the handle was given, whose origin alone receives the headers meant for it.
     std::string firstHopUrl;
 
-    /// Guards the failover lists and the lending. None of its holders takes it again or calls out while it holds it.
-    mutable PlainMutex mutex;
+    /// Guards the failover lists. None of its holders takes another lock or calls out while it holds it.
+    mutable PlainMutex failoverMutex;
     /// URLs still to try, the next first. A handful at most, and none for most requests: a vector costs nothing
     /// until it is filled.
-    std::vector<std::string> failoverUrls VYN_GUARDED_BY(mutex);
+    std::vector<std::string> failoverUrls VYN_GUARDED_BY(failoverMutex);
     /// URLs abandoned by failover, oldest first.
-    std::vector<FailedUrlInfo> failedUrlInfo VYN_GUARDED_BY(mutex);
+    std::vector<FailedUrlInfo> failedUrlInfo VYN_GUARDED_BY(failoverMutex);
 
 private:
-    std::shared_ptr<EasyCURLConnection> curlConnection VYN_GUARDED_BY(mutex);
-    std::shared_ptr<HttpClientData> clientData VYN_GUARDED_BY(mutex);
+    /// Guards the lending. None of its holders takes another lock or calls out while it holds it.
+    mutable PlainMutex curlConnectionMutex;
+    std::shared_ptr<EasyCURLConnection> curlConnection VYN_GUARDED_BY(curlConnectionMutex);
+    std::shared_ptr<HttpClientData> clientData VYN_GUARDED_BY(curlConnectionMutex);
     /// curlConnection's object, written with it under the lock.
     std::atomic<EasyCURLConnection*> lentConnection_{nullptr};
 
@@ -173,7 +175,7 @@ private:
     CurlSlistPtr connectToList;
     bool ipFamilyPreferencePolicyCanBeIgnored = true;
     bool commonCriteriaUsageCanBeIgnored = true;
-    bool ownsCurlConnection VYN_GUARDED_BY(mutex) = false;
+    bool ownsCurlConnection VYN_GUARDED_BY(curlConnectionMutex) = false;
 };
 
 }  // namespace vyn::http

@@ -25,7 +25,7 @@ bool holdsUrlDelimiter(const std::string& host) {
 
 }  // namespace
 
-const char* curlAddressText(void* handle, CURLINFO item) {
+const char* getIpAddressStringFromCurl(void* handle, CURLINFO item) {
     if (handle == nullptr) {
         return "";
     }
@@ -94,8 +94,8 @@ std::string IpUtils::appendPortToAddress(const std::string& address, unsigned in
 }
 
 bool IpUtils::getIpAddressesFromCurl(void* curlHandle, std::string& localAddress, std::string& remoteAddress) {
-    localAddress = curlAddressText(curlHandle, CURLINFO_LOCAL_IP);
-    remoteAddress = curlAddressText(curlHandle, CURLINFO_PRIMARY_IP);
+    localAddress = getIpAddressStringFromCurl(curlHandle, CURLINFO_LOCAL_IP);
+    remoteAddress = getIpAddressStringFromCurl(curlHandle, CURLINFO_PRIMARY_IP);
     return !localAddress.empty() || !remoteAddress.empty();
 }
 

@@ -129,7 +129,7 @@ TEST_F(HttpNetworkEventTest, SuccessfulFailoverReportsTheAbandonedServers) {
     const std::vector<FailedUrlInfo> abandoned{{"https://edge0.example/api", HttpClientResult::UNRESOLVED_HOST_ERROR},
                                                {"https://edge9.example/api", HttpClientResult::SSL_CONNECTION_ERROR}};
     {
-        PlainLock lock(data->mutex);
+        PlainLock lock(data->failoverMutex);
         data->failedUrlInfo = abandoned;
     }
     EXPECT_EQ(notify(HttpClientResult::SUCCESS, data),
@@ -140,7 +140,7 @@ TEST_F(HttpNetworkEventTest, SuccessfulFailoverReportsTheAbandonedServers) {
 
     auto direct = request(false);
     {
-        PlainLock lock(direct->mutex);
+        PlainLock lock(direct->failoverMutex);
         direct->failedUrlInfo = abandoned;
     }
     EXPECT_EQ(notify(HttpClientResult::SUCCESS, direct), Events{"inUse vynnetutils.http.clientRequestSuccessful"});

@@ -46,13 +46,13 @@ TEST(HttpRequestData, SettingFailoverUrlsForgetsAbandonedOnes) {
     HttpRequestData data(std::make_shared<Request>("https://u1/"), nullptr);
     EXPECT_FALSE(data.hasFailoverUrl());
     {
-        PlainLock lock(data.mutex);
+        PlainLock lock(data.failoverMutex);
         data.failedUrlInfo.push_back({"https://u0/", HttpClientResult::HOST_UNREACHABLE_ERROR});
     }
     data.setFailoverUrls({"https://u2/", "https://u3/"});
     EXPECT_TRUE(data.hasFailoverUrl());
     EXPECT_TRUE(data.getFailedUrlInfo().empty());
-    PlainLock lock(data.mutex);
+    PlainLock lock(data.failoverMutex);
     EXPECT_EQ(data.failoverUrls.front(), "https://u2/");
 }
 

@@ -86,7 +86,7 @@ protected:
     }
 
     static std::deque<std::string> failoverUrlsOf(const std::shared_ptr<http::HttpRequestData>& data) {
-        PlainLock lock(data->mutex);
+        PlainLock lock(data->failoverMutex);
         return {data->failoverUrls.begin(), data->failoverUrls.end()};
     }
     /// What a failed rewriting must leave exactly as it was.
