@@ -63,6 +63,10 @@ private:
     /// Holds only `defaults`' lock: nobody else sees a set while it is built.
     PolicySet(const std::shared_ptr<Policy>& first, const std::set<std::shared_ptr<Policy>>& given,
               const PolicySet& defaults);
+    /// As above with nothing given: the slots are taken from `defaults` as a whole, `first` filling its nature's
+    /// slot only where `defaults` leave it empty. Every policy-driven object that is given no policies (one of
+    /// them is built for each request) is built this way.
+    PolicySet(const std::shared_ptr<Policy>& first, const PolicySet& defaults);
     /// What getPolicy answers for each of the `count` natures, into `policies`, under one hold of the lock; the
     /// look-ups are logged one after the other.
     void getPolicies(const Policy::Nature* natures, std::size_t count, std::shared_ptr<Policy>* policies) const;

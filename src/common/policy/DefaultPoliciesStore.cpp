@@ -8,7 +8,7 @@
 #include "common/policy/DefaultPolicies.h"
 #include "platform/logger/Log.h"
 #include "vyn/common/PolicySet.h"
-#include "vyn/framework/Mutex.h"
+#include "vyn/framework/PlainMutex.h"
 
 namespace vyn::common {
 
@@ -31,8 +31,10 @@ PolicySet& defaults() {
     return *set;
 }
 
-Mutex& observerLock() {
-    static auto* lock = new Mutex;
+// Held for a few instructions and never taken again by its holder: dropping an entry only lets go of a weak
+// reference, and the observers are told with the lock released.
+PlainMutex& observerLock() {
+    static auto* lock = new PlainMutex;
     return *lock;
 }
 
@@ -60,7 +62,7 @@ void DefaultPoliciesStore::removePolicy(Policy::Nature nature) {
 
 void DefaultPoliciesStore::reset() {
     defaults().removeAll();
-    ScopedLock lock(observerLock());
+    PlainLock lock(observerLock());
     observers().clear();
 }
 
@@ -110,7 +112,7 @@ void addObserver(std::weak_ptr<DefaultPoliciesStoreObserver> observer) VYN_REQUI
 
 void DefaultPoliciesStore::registerForDefaultPoliciesChanges(std::weak_ptr<DefaultPoliciesStoreObserver> observer) {
     VYN_LOG_DEBUG(kLogger) << "Registering an observer for policies changes";
-    ScopedLock lock(observerLock());
+    PlainLock lock(observerLock());
     if (registered(observers(), observer) == observers().end()) {
         addObserver(std::move(observer));
     }
@@ -118,20 +120,20 @@ void DefaultPoliciesStore::registerForDefaultPoliciesChanges(std::weak_ptr<Defau
 
 void registerNewDefaultPoliciesObserver(std::weak_ptr<DefaultPoliciesStoreObserver> observer) {
     VYN_LOG_DEBUG(kLogger) << "Registering an observer for policies changes";
-    ScopedLock lock(observerLock());
+    PlainLock lock(observerLock());
     addObserver(std::move(observer));
 }
 
 void DefaultPoliciesStore::unregister(const std::weak_ptr<DefaultPoliciesStoreObserver>& observer) {
     VYN_LOG_DEBUG(kLogger) << "Unregistering an observer for policies changes";
-    ScopedLock lock(observerLock());
+    PlainLock lock(observerLock());
     if (const auto found = registered(observers(), observer); found != observers().end()) {
         observers().erase(found);
     }
 }
 
 unsigned int DefaultPoliciesStore::getNumObservers() {
-    ScopedLock lock(observerLock());
+    PlainLock lock(observerLock());
     return static_cast<unsigned int>(observers().size());
 }
 
@@ -139,7 +141,7 @@ void DefaultPoliciesStore::notifyObservers() {
     // Observers run with no lock of the store held, so that they may call back into it.
     std::vector<std::shared_ptr<DefaultPoliciesStoreObserver>> alive;
     {
-        ScopedLock lock(observerLock());
+        PlainLock lock(observerLock());
         VYN_LOG_DEBUG(kLogger) << "Notifying my observers";
         std::erase_if(observers(), [&alive](const auto& entry) {
             auto observer = entry.lock();

@@ -35,7 +35,11 @@ bool judgeFailure(const Policy& failedPolicy, const std::shared_ptr<Policy>& pol
 
 }  // namespace
 
-PolicyDriven::PolicyDriven(bool followsDefaultPolicies) : PolicyDriven({}, followsDefaultPolicies) {}
+PolicyDriven::PolicyDriven(bool followsDefaultPolicies)
+    : policySet_(FailureManagementPolicy::IGNORE_SOFT_FAILURE_POLICY, defaultPolicies()),
+      followsDefaultPolicies_(followsDefaultPolicies) {
+    VYN_LOG_DEBUG(kLogger) << "PolicySet : " << policySet_.toString();
+}
 
 // The store's defaults win over the policies given, where both name a nature.
 PolicyDriven::PolicyDriven(const std::set<std::shared_ptr<Policy>>& policies, bool followsDefaultPolicies)

@@ -47,6 +47,23 @@ PolicySet::PolicySet(const std::shared_ptr<Policy>& first, const std::set<std::s
     copyFrom(defaults);
 }
 
+PolicySet::PolicySet(const std::shared_ptr<Policy>& first, const PolicySet& defaults) {
+    {
+        ScopedLock lock(defaults.mutex_);
+        for (std::size_t nature = 0; nature < kNamedNatures; ++nature) {
+            if (defaults.named_[nature]) {
+                named_[nature] = defaults.named_[nature];
+            }
+        }
+        if (!defaults.others_.empty()) {
+            others_ = defaults.others_;
+        }
+    }
+    if (first && find(first->getNature()) == nullptr) {
+        store(first);
+    }
+}
+
 std::shared_ptr<Policy>* PolicySet::slot(Policy::Nature nature) {
     return nature < kNamedNatures ? &named_[nature] : nullptr;
 }
