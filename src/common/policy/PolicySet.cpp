@@ -59,7 +59,15 @@ PolicySet::PolicySet(const std::shared_ptr<Policy>& first, const PolicySet& defa
             others_ = defaults.others_;
         }
     }
-    if (first && find(first->getNature()) == nullptr) {
+    if (!first) {
+        return;
+    }
+    const auto nature = first->getNature();
+    if (auto* named = slot(nature)) {
+        if (!*named) {
+            *named = first;
+        }
+    } else if (find(nature) == nullptr) {
         store(first);
     }
 }

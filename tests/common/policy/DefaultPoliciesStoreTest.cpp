@@ -144,6 +144,16 @@ TEST_F(DefaultPoliciesStoreTest, ObjectsStartFromSoftFailuresTheirOwnPoliciesAnd
     EXPECT_EQ(driven->getAllPolicies(), (Policies{FailureManagementPolicy::NEVER_IGNORE_FAILURE_POLICY,
                                                   EdgeCapabilityPolicy::EDGE_DISABLED_POLICY, alsoMine}));
 
+    // An object given nothing takes the defaults as they are, a host's own nature among them.
+    const std::shared_ptr<Policy> hosts =
+        std::make_shared<TestPolicy>(static_cast<Policy::Nature>(40), Class::SOFT_FAILURE);
+    DefaultPoliciesStore::setPolicy(hosts);
+    EXPECT_EQ(Driven(true).getAllPolicies(), (Policies{FailureManagementPolicy::NEVER_IGNORE_FAILURE_POLICY,
+                                                       EdgeCapabilityPolicy::EDGE_DISABLED_POLICY, hosts}));
+    DefaultPoliciesStore::removePolicy(Nature::FAILURE_MANAGEMENT);
+    EXPECT_EQ(Driven(true).getAllPolicies(), (Policies{FailureManagementPolicy::IGNORE_SOFT_FAILURE_POLICY,
+                                                       EdgeCapabilityPolicy::EDGE_DISABLED_POLICY, hosts}));
+
     // Not following the defaults, it ignores later changes even when registered.
     DefaultPoliciesStore::registerForDefaultPoliciesChanges(driven);
     DefaultPoliciesStore::setPolicy(EdgeCapabilityPolicy::EDGE_ENABLED_POLICY);
