@@ -46,7 +46,8 @@ bool isCookieLine(std::string_view line) {
     while (start < line.size() && ascii::isSpace(line[start])) {
         ++start;
     }
-    return ascii::istartsWith(line.substr(start), "set-cookie");
+    line.remove_prefix(start);
+    return ascii::istartsWith(line, "set-cookie");
 }
 
 bool isStatusLine(std::string_view line) {
@@ -83,10 +84,7 @@ bool anotherAnswerFollows(const HttpRequestData& requestData) {
            requestData.requestWrapper.request->getOptions()->followRedirects;
 }
 
-void logHeaderBlock(HttpRequestData& requestData) {
-    if (!log::isEnabled(VYN_LOG_LEVEL_DEBUG)) {
-        return;
-    }
+[[gnu::cold, gnu::noinline]] void logHeaderBlock(HttpRequestData& requestData) {
     std::string text;
     for (const auto& header : *requestData.response.headers) {
         text += header.first + ": " + (isReceivedHeaderLoggable(header) ? header.second : "Redacted by client") + "\n";
@@ -96,7 +94,9 @@ void logHeaderBlock(HttpRequestData& requestData) {
                            << text;
 }
 
-void startAnswer(HttpRequestData& requestData, std::string_view statusLine) {
+// The rare paths of the header callback stay out of its body, so that the frame every line pays for holds no log
+// line and no string of theirs.
+[[gnu::noinline]] void startAnswer(HttpRequestData& requestData, std::string_view statusLine) {
     VYN_LOG_DEBUG(kLogger) << "Request " << requestData.formattedRequestID() << " got status line: " << statusLine;
     requestData.answerStarting = false;
     requestData.answerStatus = statusOf(statusLine);
@@ -112,7 +112,7 @@ void startAnswer(HttpRequestData& requestData, std::string_view statusLine) {
 
 /// A redirect of the origin that libcurl follows leads to a server whose identity is derived afresh. A proxy's
 /// answer to CONNECT is no redirect, whatever it carries.
-void followLocation(HttpRequestData& requestData, const std::string& location) {
+[[gnu::noinline]] void followLocation(HttpRequestData& requestData, const std::string& location) {
     requestData.response.locations->push_back(location);
     const auto options = requestData.requestWrapper.request->getOptions();
     if (!options->followRedirects || requestData.answerFromProxy || requestData.answerStatus < 300 ||
@@ -128,6 +128,28 @@ void followLocation(HttpRequestData& requestData, const std::string& location) {
     const bool hostChanged = !ascii::iequals(CurlHttpUtils::urlHost(currentUrl), CurlHttpUtils::urlHost(next));
     clearIdentityInformationOnRedirect(&requestData, hostChanged);
 }
+
+// The header callback's own lines, written out of its body but under its name (`function`).
+#define VYN_LOG_AS(level, function)      \
+    if (!::vyn::log::isEnabled(level)) { \
+    } else                               \
+        ::vyn::log::LogLine(kLogger, (level), __FILE__, __LINE__, (function)).stream()
+
+[[gnu::cold, gnu::noinline]] void warnInvalidBlock(const char* function) {
+    VYN_LOG_AS(VYN_LOG_LEVEL_WARNING, function) << "The string libCURL provided is invalid.";
+}
+
+[[gnu::cold, gnu::noinline]] void logCancelledHeader(const char* function, const HttpRequestData& requestData) {
+    VYN_LOG_AS(VYN_LOG_LEVEL_INFO, function)
+        << "Request " << requestData.formattedRequestID() << " has been canceled, not processing the header.";
+}
+
+[[gnu::cold, gnu::noinline]] void warnShortLine(const char* function, std::string_view block) {
+    VYN_LOG_AS(VYN_LOG_LEVEL_WARNING, function)
+        << "Got header line with unexpected length " << block.size() << " and content: " << block;
+}
+
+#undef VYN_LOG_AS
 
 void takeHeaderLine(HttpRequestData& requestData, std::string_view line) {
     if (requestData.answerStarting && isStatusLine(line)) {
@@ -290,28 +312,33 @@ std::size_t CurlHttpUtils::curlHeaderCallback(char* data, std::size_t size, std:
         VYN_LOG_WARNING(kLogger) << "Private user object is NULL.";
         return taken;
     }
+    // The block is judged as isValidCurlString judges it, here in line: the callback runs for every header line.
+    if (data == nullptr) {
+        warnInvalidBlock(__PRETTY_FUNCTION__);
+        return taken;
+    }
     // libcurl has taken the cookie into the handle's jar whatever becomes of the line here.
-    if (data != nullptr && isCookieLine(std::string_view(data, taken))) {
+    if (isCookieLine(std::string_view(data, taken))) {
         requestData->cookieReceived = true;
     }
-    const bool bareLineFeed = data != nullptr && taken == 1 && data[0] == '\n';
-    if (!bareLineFeed && !isValidCurlString(data, size, count)) {
-        VYN_LOG_WARNING(kLogger) << "The string libCURL provided is invalid.";
+    const bool bareLineFeed = taken == 1 && data[0] == '\n';
+    if (!bareLineFeed && (size == 0 || count == 0 || taken < 2)) {
+        warnInvalidBlock(__PRETTY_FUNCTION__);
         return taken;
     }
     try {
         if (isCancelled(requestData->requestWrapper)) {
-            VYN_LOG_INFO(kLogger) << "Request " << requestData->formattedRequestID()
-                                  << " has been canceled, not processing the header.";
+            logCancelledHeader(__PRETTY_FUNCTION__, *requestData);
             return 0;
         }
         const std::string_view line = withoutLineEnd(std::string_view(data, taken));
         if (line.empty()) {
-            logHeaderBlock(*requestData);
+            if (log::isEnabled(VYN_LOG_LEVEL_DEBUG)) {
+                logHeaderBlock(*requestData);
+            }
             requestData->answerStarting = anotherAnswerFollows(*requestData);
         } else if (taken < 3) {
-            VYN_LOG_WARNING(kLogger) << "Got header line with unexpected length " << taken
-                                     << " and content: " << std::string_view(data, taken);
+            warnShortLine(__PRETTY_FUNCTION__, std::string_view(data, taken));
         } else {
             takeHeaderLine(*requestData, line);
         }
