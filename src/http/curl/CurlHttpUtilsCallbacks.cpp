@@ -47,7 +47,8 @@ bool isCookieLine(std::string_view line) {
         ++start;
     }
     line.remove_prefix(start);
-    return ascii::istartsWith(line, "set-cookie");
+    // Most lines fail at their first letter; only an 's' is worth the whole comparison.
+    return !line.empty() && ascii::toLower(line.front()) == 's' && ascii::istartsWith(line, "set-cookie");
 }
 
 bool isStatusLine(std::string_view line) {
