@@ -1,9 +1,9 @@
 #include "vyn/common/PolicyDriven.h"
 
-#include <typeinfo>
 #include <utility>
 
 #include "common/policy/DefaultPolicies.h"
+#include "common/policy/PolicyCast.h"
 #include "platform/logger/Log.h"
 #include "vyn/common/FailureManagementPolicy.h"
 
@@ -20,11 +20,7 @@ bool judgeFailure(const Policy& failedPolicy, const std::shared_ptr<Policy>& pol
         return false;
     }
     bool canBeIgnored = false;
-    // The library's own rule is the usual one, and telling its exact type costs less than a cast through the tree.
-    const Policy& held = *policy;
-    const auto* failureManagement = typeid(held) == typeid(FailureManagementPolicy)
-                                        ? static_cast<const FailureManagementPolicy*>(policy.get())
-                                        : dynamic_cast<const FailureManagementPolicy*>(policy.get());
+    const auto* failureManagement = policyAs<FailureManagementPolicy>(policy.get());
     if (failureManagement == nullptr ||
         failureManagement->enforce(failedPolicy, canBeIgnored) != Policy::PolicyEnforcingResult::SUCCESS) {
         canBeIgnored = false;

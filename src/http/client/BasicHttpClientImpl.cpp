@@ -3,9 +3,9 @@
 #include <atomic>
 #include <sstream>
 #include <stdexcept>
-#include <typeinfo>
 #include <utility>
 
+#include "common/policy/PolicyCast.h"
 #include "http/client/RequestPreparation.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "http/utils/UrlPartsScope.h"
@@ -143,23 +143,11 @@ HttpClientResult::Result edgeFailureResult(TransformResult::Result result) {
     return HttpClientResult::POLICY_NOT_ENFORCED_ERROR;
 }
 
-// The policy as the library's edge policy; a host's subclass of it takes the search through the tree.
-const EdgePolicy* asEdgePolicy(const std::shared_ptr<common::Policy>& policy) {
-    if (!policy) {
-        return nullptr;
-    }
-    const common::Policy& held = *policy;
-    if (typeid(held) == typeid(EdgePolicy)) {
-        return static_cast<const EdgePolicy*>(policy.get());
-    }
-    return dynamic_cast<const EdgePolicy*>(policy.get());
-}
-
 /// removeTransformedCookies with the client's edge policy as the caller read it.
 void removeTransformedCookies(const std::shared_ptr<HttpRequestData>& requestData,
                               const std::shared_ptr<common::Policy>& edgePolicy,
                               const std::shared_ptr<EdgeTransformer>& edgeTransformer) {
-    const auto* policy = asEdgePolicy(edgePolicy);
+    const auto* policy = common::policyAs<EdgePolicy>(edgePolicy.get());
     if (policy == nullptr) {
         VYN_LOG_WARNING(kLogger) << "Edge policy not available.";
         return;
@@ -174,7 +162,7 @@ void removeTransformedCookies(const std::shared_ptr<HttpRequestData>& requestDat
 common::Policy::EnforcingResult enforceEdgePolicy(const std::shared_ptr<common::Policy>& policy,
                                                   const std::shared_ptr<HttpRequestData>& requestData,
                                                   const std::shared_ptr<EdgeTransformer>& transformer) {
-    const auto* edgePolicy = asEdgePolicy(policy);
+    const auto* edgePolicy = common::policyAs<EdgePolicy>(policy.get());
     if (edgePolicy == nullptr) {
         return common::Policy::PolicyEnforcingResult::ENFORCING_FAILURE;
     }

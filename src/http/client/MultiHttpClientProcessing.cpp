@@ -1,8 +1,8 @@
 // The enqueue pool's checks, the transfer thread's loop, and cancelling.
 
 #include <stdexcept>
-#include <typeinfo>
 
+#include "common/policy/PolicyCast.h"
 #include "http/client/MultiHttpClientBlocks.h"
 #include "http/client/MultiHttpClientImpl.h"
 #include "http/curl/CurlHttpUtils.h"
@@ -67,16 +67,6 @@ const char* performCodeLine(CURLMcode code) {
 bool carriesSecrets(const HttpRequestData& requestData) {
     const auto options = requestData.requestWrapper.request->getOptions();
     return options->credentials || requestData.response.throughProxy || options->url.find('@') != std::string::npos;
-}
-
-/// The edge policy as the class that the library makes it of; a host's subclass takes the search through the tree.
-const EdgePolicy* edgePolicyOf(const std::shared_ptr<common::Policy>& policy) {
-    if (!policy) {
-        return nullptr;
-    }
-    const common::Policy& held = *policy;
-    return typeid(held) == typeid(EdgePolicy) ? static_cast<const EdgePolicy*>(&held)
-                                              : dynamic_cast<const EdgePolicy*>(&held);
 }
 
 }  // namespace
@@ -188,7 +178,7 @@ bool MultiHttpClientImpl::RequestProcessing::enforceEdgeUsagePolicy(
     VYN_LOG_DEBUG(kLogger) << logPrefix_
                            << "About to enforce Edge policy with Url: " << pii(CurlHttpUtils::loggableUrl(request));
     const auto held = clientData->getEdgePolicy();
-    const auto* policy = edgePolicyOf(held);
+    const auto* policy = common::policyAs<EdgePolicy>(held.get());
     const auto enforcing = policy != nullptr ? policy->enforce(requestData, clientData->edgeTransformer)
                                              : common::Policy::PolicyEnforcingResult::ENFORCING_FAILURE;
     if (enforcing != common::Policy::PolicyEnforcingResult::SUCCESS) {

@@ -1,8 +1,8 @@
 #include "http/client/RequestPreparation.h"
 
-#include <typeinfo>
 #include <utility>
 
+#include "common/policy/PolicyCast.h"
 #include "http/transfer/HttpRequestData.h"
 #include "platform/coreutils/QIVCoreUtils.h"
 #include "platform/logger/Log.h"
@@ -16,23 +16,13 @@ namespace {
 
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
 
-// The policy as the class that the library makes it of; a host's subclass takes the search through the tree.
-template <typename Policy>
-std::shared_ptr<Policy> policyAs(const std::shared_ptr<common::Policy>& policy) {
-    const common::Policy& held = *policy;
-    if (typeid(held) == typeid(Policy)) {
-        return std::static_pointer_cast<Policy>(policy);
-    }
-    return std::dynamic_pointer_cast<Policy>(policy);
-}
-
 void takeIpFamilyPolicy(HttpRequestData& requestData, const std::shared_ptr<common::Policy>& ipFamily,
                         const PolicyFailureCanBeIgnored& canBeIgnored) {
     if (ipFamily == common::Policy::UNKNOWN_POLICY) {
         VYN_LOG_WARNING(kLogger) << "IP family policy not available.";
         return;
     }
-    requestData.setIpFamilyPreferencePolicy(policyAs<ip::IpFamilyPreferencePolicy>(ipFamily));
+    requestData.setIpFamilyPreferencePolicy(common::policyAs<ip::IpFamilyPreferencePolicy>(ipFamily));
     requestData.setIpFamilyPreferencePolicyCanBeIgnored(canBeIgnored(ipFamily));
 }
 
@@ -42,7 +32,7 @@ void takeCommonCriteriaPolicy(HttpRequestData& requestData, const std::shared_pt
         VYN_LOG_WARNING(kLogger) << missingWarning;
         return;
     }
-    requestData.setCommonCriteriaUsagePolicy(policyAs<CommonCriteriaUsagePolicy>(commonCriteria));
+    requestData.setCommonCriteriaUsagePolicy(common::policyAs<CommonCriteriaUsagePolicy>(commonCriteria));
     requestData.setCommonCriteriaUsageCanBeIgnored(canBeIgnored(commonCriteria));
 }
 
