@@ -50,14 +50,7 @@ PolicySet::PolicySet(const std::shared_ptr<Policy>& first, const std::set<std::s
 PolicySet::PolicySet(const std::shared_ptr<Policy>& first, const PolicySet& defaults) {
     {
         ScopedLock lock(defaults.mutex_);
-        for (std::size_t nature = 0; nature < kNamedNatures; ++nature) {
-            if (defaults.named_[nature]) {
-                named_[nature] = defaults.named_[nature];
-            }
-        }
-        if (!defaults.others_.empty()) {
-            others_ = defaults.others_;
-        }
+        copyFrom(defaults);
     }
     if (!first) {
         return;
