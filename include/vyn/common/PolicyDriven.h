@@ -35,6 +35,8 @@ public:
 protected:
     explicit PolicyDriven(bool followsDefaultPolicies);
     PolicyDriven(const std::set<std::shared_ptr<Policy>>& policies, bool followsDefaultPolicies);
+    /// Starts with the policies that `model` holds now, instead of the store's defaults.
+    PolicyDriven(const PolicyDriven& model, bool followsDefaultPolicies);
 
     /// Leaves the object with IGNORE_SOFT_FAILURE_POLICY alone; the store's defaults are not taken again.
     virtual void resetForTesting();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "vyn/framework/Export.h"
@@ -38,6 +39,7 @@ public:
     /// Replaces the request's own resolver, so that several requests may share one.
     void setSystemProxyResolver(std::shared_ptr<SystemProxyResolver> resolver) {
         systemProxyResolver_ = std::move(resolver);
+        resolverModel_.reset();
     }
 
     /// The proxy to use: the explicit one, else the system's when asked for, else null. A proxy that applies gets the
@@ -58,11 +60,20 @@ public:
     std::string serialize() const;
 
 private:
+    void prepareResolver();
+    /// The request's resolver, its own built on the first call; may be null when the host set none.
+    const std::shared_ptr<SystemProxyResolver>& systemProxyResolver() const;
+
     std::shared_ptr<HttpRequestOptions> options_;
     std::shared_ptr<HttpClientListener> listener_;
     std::shared_ptr<Proxy> proxy_;
     bool useSystemProxy_ = false;
-    std::shared_ptr<SystemProxyResolver> systemProxyResolver_;
+    /// Set by the host, or built once from resolverModel_ under resolverBuilt_ when the system proxy is first asked
+    /// for.
+    mutable std::shared_ptr<SystemProxyResolver> systemProxyResolver_;
+    /// What the request's own resolver starts from, until the host sets one.
+    std::shared_ptr<SystemProxyResolver> resolverModel_;
+    mutable std::once_flag resolverBuilt_;
     bool waitUntilProxyCredentialReady_ = true;
     std::atomic<bool> cancelled_{false};
 };

@@ -34,6 +34,17 @@ public:
     void setHttpProxyConfigurationReader(std::shared_ptr<HttpProxyConfigurationReader> reader);
 
 private:
+    friend class Request;
+    struct Like {};
+
+    /// Starts with the policies that `model` holds and follows later changes of the defaults.
+    SystemProxyResolver(Like, const SystemProxyResolver& model);
+    /// A resolver that holds what one built by create() at the time `model` was would hold now.
+    static std::shared_ptr<SystemProxyResolver> createLike(const SystemProxyResolver& model);
+    /// A resolver built by create() and shared until the store drops a default: a request's own resolver, built
+    /// later from it, holds the same policies as one built with the request.
+    static std::shared_ptr<SystemProxyResolver> requestModel();
+
     std::shared_ptr<Proxy> lookUp(const std::string& url);
 
     Mutex mutex_;

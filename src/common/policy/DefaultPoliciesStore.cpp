@@ -1,6 +1,7 @@
 #include "vyn/common/DefaultPoliciesStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -43,6 +44,8 @@ ObserverSet& observers() {
     return *set;
 }
 
+std::atomic<std::uint64_t> gDropCount{0};
+
 }  // namespace
 
 void DefaultPoliciesStore::setPolicy(std::shared_ptr<Policy> policy) {
@@ -58,12 +61,16 @@ void DefaultPoliciesStore::setPolicy(std::shared_ptr<Policy> policy) {
 
 void DefaultPoliciesStore::removePolicy(Policy::Nature nature) {
     defaults().removePolicy(nature);
+    gDropCount.fetch_add(1, std::memory_order_release);
 }
 
 void DefaultPoliciesStore::reset() {
     defaults().removeAll();
-    PlainLock lock(observerLock());
-    observers().clear();
+    {
+        PlainLock lock(observerLock());
+        observers().clear();
+    }
+    gDropCount.fetch_add(1, std::memory_order_release);
 }
 
 std::shared_ptr<Policy> DefaultPoliciesStore::getPolicy(Policy::Nature nature) {
@@ -80,6 +87,10 @@ void addDefaultPoliciesTo(PolicySet& target) {
 
 const PolicySet& defaultPolicies() {
     return defaults();
+}
+
+std::uint64_t defaultPoliciesDropCount() {
+    return gDropCount.load(std::memory_order_acquire);
 }
 
 namespace {

@@ -37,6 +37,12 @@ PolicyDriven::PolicyDriven(bool followsDefaultPolicies)
     VYN_LOG_DEBUG(kLogger) << "PolicySet : " << policySet_.toString();
 }
 
+PolicyDriven::PolicyDriven(const PolicyDriven& model, bool followsDefaultPolicies)
+    : policySet_(FailureManagementPolicy::IGNORE_SOFT_FAILURE_POLICY, model.policySet_),
+      followsDefaultPolicies_(followsDefaultPolicies) {
+    VYN_LOG_DEBUG(kLogger) << "PolicySet : " << policySet_.toString();
+}
+
 // The store's defaults win over the policies given, where both name a nature.
 PolicyDriven::PolicyDriven(const std::set<std::shared_ptr<Policy>>& policies, bool followsDefaultPolicies)
     : policySet_(FailureManagementPolicy::IGNORE_SOFT_FAILURE_POLICY, policies, defaultPolicies()),

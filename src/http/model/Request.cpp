@@ -99,13 +99,38 @@ std::string HttpRequestOptions::acceptableProtocolsToString() const {
     return text;
 }
 
-Request::Request(const std::string& url)
-    : options_(std::make_shared<HttpRequestOptions>(url)), systemProxyResolver_(SystemProxyResolver::create()) {}
+Request::Request(const std::string& url) : options_(std::make_shared<HttpRequestOptions>(url)) {
+    prepareResolver();
+}
 
-Request::Request(std::shared_ptr<HttpRequestOptions> options)
-    : options_(std::move(options)), systemProxyResolver_(SystemProxyResolver::create()) {}
+Request::Request(std::shared_ptr<HttpRequestOptions> options) : options_(std::move(options)) {
+    prepareResolver();
+}
 
 Request::~Request() = default;
+
+// Every request has a resolver of its own, and most never ask it anything: building one, with its copy of the
+// policies and its registration with the store, costs a small request a hundredth of its instructions. So a request
+// keeps the shared model instead, and builds its own resolver from it when it first asks for the system proxy; the
+// resolver then holds the policies that one built with the request would hold by then. With debug logging on, the
+// resolver is built with the request, so that its lines come where they always came.
+void Request::prepareResolver() {
+    if (log::isEnabled(VYN_LOG_LEVEL_DEBUG)) {
+        systemProxyResolver_ = SystemProxyResolver::create();
+    } else {
+        resolverModel_ = SystemProxyResolver::requestModel();
+    }
+}
+
+const std::shared_ptr<SystemProxyResolver>& Request::systemProxyResolver() const {
+    // Engines on different threads may ask one request for its proxy.
+    std::call_once(resolverBuilt_, [this] {
+        if (!systemProxyResolver_ && resolverModel_) {
+            systemProxyResolver_ = SystemProxyResolver::createLike(*resolverModel_);
+        }
+    });
+    return systemProxyResolver_;
+}
 
 std::shared_ptr<Proxy> Request::getProxy() const {
     if (proxy_) {
@@ -113,10 +138,14 @@ std::shared_ptr<Proxy> Request::getProxy() const {
         attachRememberedCredentials(*proxy_);
         return proxy_;
     }
-    if (!useSystemProxy_ || !systemProxyResolver_ || !options_) {
+    if (!useSystemProxy_ || !options_) {
         return nullptr;
     }
-    std::shared_ptr<Proxy> found = systemProxyResolver_->resolveSystemProxy(options_->url);
+    const auto& resolver = systemProxyResolver();
+    if (!resolver) {
+        return nullptr;
+    }
+    std::shared_ptr<Proxy> found = resolver->resolveSystemProxy(options_->url);
     if (found && !found->getURL().empty()) {
         attachRememberedCredentials(*found);
         VYN_LOG_DEBUG(kLogger) << "A System Proxy will be used for this request";

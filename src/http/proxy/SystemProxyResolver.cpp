@@ -1,7 +1,10 @@
 #include "vyn/http/SystemProxyResolver.h"
 
+#include <cstdint>
+
 #include "common/policy/DefaultPolicies.h"
 #include "platform/logger/Log.h"
+#include "vyn/framework/PlainMutex.h"
 #include "vyn/http/HttpProxyConfigurationReader.h"
 #include "vyn/http/Proxy.h"
 #include "vyn/http/SystemProxyUsagePolicy.h"
@@ -21,12 +24,41 @@ const std::shared_ptr<HttpProxyConfigurationReader>& sharedReader() {
 
 SystemProxyResolver::SystemProxyResolver() : common::PolicyDriven(true), proxyConfigurationReader_(sharedReader()) {}
 
+SystemProxyResolver::SystemProxyResolver(Like /*tag*/, const SystemProxyResolver& model)
+    : common::PolicyDriven(model, true), proxyConfigurationReader_(sharedReader()) {}
+
 SystemProxyResolver::~SystemProxyResolver() = default;
 
 std::shared_ptr<SystemProxyResolver> SystemProxyResolver::create() {
     auto resolver = std::make_shared<SystemProxyResolver>();
     common::registerNewDefaultPoliciesObserver(resolver);
     return resolver;
+}
+
+std::shared_ptr<SystemProxyResolver> SystemProxyResolver::createLike(const SystemProxyResolver& model) {
+    std::shared_ptr<SystemProxyResolver> resolver(new SystemProxyResolver(Like{}, model));
+    common::registerNewDefaultPoliciesObserver(resolver);
+    return resolver;
+}
+
+// The model follows the defaults as every resolver does, so that it holds what the store holds plus what the store
+// dropped since it was built. Only a drop makes it differ from a resolver built later; a new model is built then, and
+// the old one stays with the requests made before.
+std::shared_ptr<SystemProxyResolver> SystemProxyResolver::requestModel() {
+    struct Model {
+        PlainMutex lock;
+        std::shared_ptr<SystemProxyResolver> resolver VYN_GUARDED_BY(lock);
+        std::uint64_t dropCount VYN_GUARDED_BY(lock) = 0;
+    };
+    // Never destroyed, like the reader.
+    static auto* const model = new Model;
+    const std::uint64_t dropCount = common::defaultPoliciesDropCount();
+    PlainLock lock(model->lock);
+    if (!model->resolver || model->dropCount != dropCount) {
+        model->resolver = create();
+        model->dropCount = dropCount;
+    }
+    return model->resolver;
 }
 
 std::shared_ptr<Proxy> SystemProxyResolver::resolveSystemProxy(const std::string& url) {

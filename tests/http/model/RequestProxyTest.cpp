@@ -1,11 +1,17 @@
 #include <atomic>
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
+#include "platform/proxy/ScopedEnvironment.h"
+#include "support/LogCapture.h"
+#include "vyn/common/DefaultPoliciesStore.h"
 #include "vyn/http/Proxy.h"
 #include "vyn/http/ProxyAuthenticationHandler.h"
 #include "vyn/http/Request.h"
 #include "vyn/http/SystemProxyResolver.h"
+#include "vyn/http/SystemProxyUsagePolicy.h"
 
 namespace vyn::http {
 namespace {
@@ -84,6 +90,76 @@ TEST_F(RequestProxyTest, RememberedCredentialsAreAttached) {
     request.setProxy(other);
     request.getProxy();
     EXPECT_EQ(other->getUsername(), "");
+}
+
+// A request builds its own resolver only when it first asks for the system proxy. Whatever the default policies
+// went through in between, it must answer as a resolver built with the request does.
+TEST_F(RequestProxyTest, OwnResolverAnswersAsOneBuiltWithTheRequest) {
+    using common::DefaultPoliciesStore;
+    const auto never = SystemProxyUsagePolicy::NEVER_USE_SYSTEM_PROXY_POLICY;
+    const auto whenAsked = SystemProxyUsagePolicy::USE_SYSTEM_PROXY_WHEN_REQUESTED_POLICY;
+    const auto nature = common::Policy::PolicyNature::SYSTEM_PROXY_USAGE;
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // the defaults' history before the request is made
+        std::function<void()> after;   // and between its making and its first question
+        bool throughProxy;
+    };
+    const Case cases[] = {
+        {"no policy", [] {}, [] {}, true},
+        {"never, set before", [&] { DefaultPoliciesStore::setPolicy(never); }, [] {}, false},
+        {"never, set after", [] {}, [&] { DefaultPoliciesStore::setPolicy(never); }, false},
+        {"never, then allowed after", [&] { DefaultPoliciesStore::setPolicy(never); },
+         [&] { DefaultPoliciesStore::setPolicy(whenAsked); }, true},
+        {"never, dropped after", [&] { DefaultPoliciesStore::setPolicy(never); },
+         [&] { DefaultPoliciesStore::removePolicy(nature); }, false},
+        {"never, dropped before",
+         [&] {
+             DefaultPoliciesStore::setPolicy(never);
+             DefaultPoliciesStore::removePolicy(nature);
+         },
+         [] {}, true},
+        {"never, store reset after, then allowed", [&] { DefaultPoliciesStore::setPolicy(never); },
+         [&] {
+             DefaultPoliciesStore::reset();
+             DefaultPoliciesStore::setPolicy(whenAsked);
+         },
+         false},
+    };
+    test::ScopedEnvironment environment;
+    environment.set("http_proxy", "http://proxy.test:3128");
+    for (const bool debug : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (debug ? ", debug logging" : ""));
+            DefaultPoliciesStore::reset();
+            std::optional<test::LogCapture> capture;
+            if (debug) {
+                capture.emplace(VYN_LOG_LEVEL_DEBUG);
+            }
+            c.before();
+            Request request("http://www.example.test/");
+            request.useSystemProxy(true);
+            const auto builtWithIt = SystemProxyResolver::create();
+            c.after();
+            const auto expected = builtWithIt->resolveSystemProxy("http://www.example.test/");
+            EXPECT_EQ(expected != nullptr, c.throughProxy);
+            const auto proxy = request.getProxy();
+            ASSERT_EQ(proxy != nullptr, c.throughProxy);
+            if (proxy) {
+                EXPECT_EQ(proxy->getURL(), expected->getURL());
+            }
+        }
+    }
+    DefaultPoliciesStore::reset();
+}
+
+TEST_F(RequestProxyTest, ResolverSetToNoneAsksNobody) {
+    test::ScopedEnvironment environment;
+    environment.set("http_proxy", "http://proxy.test:3128");
+    Request request("http://www.example.test/");
+    request.useSystemProxy(true);
+    request.setSystemProxyResolver(nullptr);
+    EXPECT_EQ(request.getProxy(), nullptr);
 }
 
 }  // namespace
