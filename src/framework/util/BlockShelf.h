@@ -5,11 +5,12 @@
 
 #include "vyn/framework/PlainMutex.h"
 
-namespace vyn::http {
+namespace vyn {
 
-/// Freed blocks of one size, kept for the next requests of the multiplexed clients. The blocks that a request makes
-/// on one thread and frees on another, and those too large for the allocator's per-thread cache, are carved anew
-/// from its arena for every request and merged back into it when freed; a block from the shelf costs a lock.
+/// Freed blocks of one size, kept for the next objects of that size. The blocks that are made on one thread and freed
+/// on another (a request's data, a task handed to a pool), and those too large for the allocator's per-thread cache,
+/// are carved anew from its arena every time and merged back into it when freed; a block from the shelf costs a
+/// lock. The allocator's cache of the thread that makes them is left alone, so other blocks of their size stay cheap.
 ///
 /// At most `kMost` blocks wait on the shelf, which lasts as long as the process. Safe on any thread.
 template <std::size_t Size>
@@ -90,4 +91,4 @@ struct ShelfAllocator {
     }
 };
 
-}  // namespace vyn::http
+}  // namespace vyn

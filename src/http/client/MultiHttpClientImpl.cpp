@@ -4,7 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "http/client/MultiHttpClientBlocks.h"
+#include "framework/util/BlockShelf.h"
 #include "http/client/RequestPreparation.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "http/transfer/HttpRequestData.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "common/policy/PolicyCast.h"
-#include "http/client/MultiHttpClientBlocks.h"
+#include "framework/util/BlockShelf.h"
 #include "http/client/MultiHttpClientImpl.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "http/tls/RequestTls.h"

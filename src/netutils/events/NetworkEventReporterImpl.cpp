@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "edge/model/GlobalEdgeStateSlot.h"
+#include "framework/util/BlockShelf.h"
 #include "platform/logger/Log.h"
 #include "vyn/edge/EdgeDetectionController.h"
 #include "vyn/edge/EdgeInfrastructureEventController.h"
@@ -195,6 +197,18 @@ private:
     const std::shared_ptr<NetworkEventReporterObserver> observer_;
 };
 
+namespace {
+
+// A task is made on the caller's thread and freed on the pool's, one for every request: from the allocator, each
+// would leave the caller's cache of its size a block short.
+template <typename... Arguments>
+std::shared_ptr<NetworkEventTask> makeTask(Arguments&&... arguments) {
+    return std::allocate_shared<NetworkEventTask>(ShelfAllocator<NetworkEventTask>(),
+                                                  std::forward<Arguments>(arguments)...);
+}
+
+}  // namespace
+
 NetworkEventReporter::~NetworkEventReporter() = default;
 
 NetworkEventReporterImpl::NetworkEventReporterImpl(std::shared_ptr<NetworkEventReporterObserver> observer)
@@ -203,26 +217,23 @@ NetworkEventReporterImpl::NetworkEventReporterImpl(std::shared_ptr<NetworkEventR
 NetworkEventReporterImpl::~NetworkEventReporterImpl() = default;
 
 void NetworkEventReporterImpl::hintNetworkInterfaceMightHaveDropped(const std::string& label) {
-    eventPool()->enqueue(
-        std::make_shared<NetworkEventTask>(NetworkEventTask::INTERFACE_MIGHT_HAVE_DROPPED, label, observer_));
+    eventPool()->enqueue(makeTask(NetworkEventTask::INTERFACE_MIGHT_HAVE_DROPPED, label, observer_));
 }
 
 void NetworkEventReporterImpl::hintNetworkStackNotReady(const std::string& label) {
-    eventPool()->enqueue(
-        std::make_shared<NetworkEventTask>(NetworkEventTask::NETWORK_STACK_NOT_READY, label, observer_));
+    eventPool()->enqueue(makeTask(NetworkEventTask::NETWORK_STACK_NOT_READY, label, observer_));
 }
 
 void NetworkEventReporterImpl::hintNetworkIsInUse(const std::string& label) {
-    eventPool()->enqueue(std::make_shared<NetworkEventTask>(NetworkEventTask::NETWORK_IS_IN_USE, label, observer_));
+    eventPool()->enqueue(makeTask(NetworkEventTask::NETWORK_IS_IN_USE, label, observer_));
 }
 
 void NetworkEventReporterImpl::hintHostOsIpInterfaceChanged(const std::string& label) {
-    eventPool()->enqueue(
-        std::make_shared<NetworkEventTask>(NetworkEventTask::HOST_OS_IP_INTERFACE_CHANGED, label, observer_));
+    eventPool()->enqueue(makeTask(NetworkEventTask::HOST_OS_IP_INTERFACE_CHANGED, label, observer_));
 }
 
 void NetworkEventReporterImpl::edgeInfrastructureEvent(const std::string& label, const std::string& server) {
-    auto task = std::make_shared<NetworkEventTask>(NetworkEventTask::EDGE_INFRASTRUCTURE_EVENT, label, observer_);
+    auto task = makeTask(NetworkEventTask::EDGE_INFRASTRUCTURE_EVENT, label, observer_);
     task->setServerForEdgeEvent(server);
     eventPool()->enqueue(std::move(task));
 }
