@@ -92,7 +92,15 @@ public:
           connection_(connection),
           handle_(connection.get()),
           options_(data_->requestWrapper.request->getOptions()),
-          wrapper_(data_->requestWrapper) {}
+          wrapper_(data_->requestWrapper),
+          journal_(handle_ != nullptr ? &connection.journal : nullptr) {}
+
+    /// Sets one option of the configuration. The handle's journal is open on this thread from before the first
+    /// option to after the last, so the option goes to it without asking which journal the thread configures.
+    template <typename Value>
+    [[gnu::always_inline]] CURLcode set(CURLoption option, Value value) {
+        return journal_ != nullptr ? journal_->set(option, value) : platform::setCurlOption(handle_, option, value);
+    }
 
     void encodeUrl() {
         // Nearly every URL is plain already, and needs no encoded copy to tell so.
@@ -140,38 +148,38 @@ public:
         const bool uploadsFile = !wrapper_.filePath.empty() && wrapper_.fileOperation == HTTPFileOperation::UPLOAD;
         switch (options_->method) {
             case HttpMethod::GET:
-                platform::setCurlOption(handle_, CURLOPT_HTTPGET, 1L);
+                set(CURLOPT_HTTPGET, 1L);
                 break;
             case HttpMethod::POST:
-                platform::setCurlOption(handle_, CURLOPT_POST, 1L);
+                set(CURLOPT_POST, 1L);
                 if (uploadsFile) {
-                    platform::setCurlOption(handle_, CURLOPT_POSTFIELDS, nullptr);
+                    set(CURLOPT_POSTFIELDS, nullptr);
                     readBodyFromFile();
                     const curl_off_t size = fileSize(wrapper_.filePath);
-                    platform::setCurlOption(handle_, CURLOPT_POSTFIELDSIZE_LARGE, size);
-                    platform::setCurlOption(handle_, CURLOPT_INFILESIZE_LARGE, size);
+                    set(CURLOPT_POSTFIELDSIZE_LARGE, size);
+                    set(CURLOPT_INFILESIZE_LARGE, size);
                 } else {
                     setBody();
                 }
                 break;
             case HttpMethod::PUT:
                 if (uploadsFile) {
-                    platform::setCurlOption(handle_, CURLOPT_UPLOAD, 1L);
+                    set(CURLOPT_UPLOAD, 1L);
                     readBodyFromFile();
-                    platform::setCurlOption(handle_, CURLOPT_INFILESIZE_LARGE, fileSize(wrapper_.filePath));
+                    set(CURLOPT_INFILESIZE_LARGE, fileSize(wrapper_.filePath));
                 } else {
-                    platform::setCurlOption(handle_, CURLOPT_CUSTOMREQUEST, "PUT");
+                    set(CURLOPT_CUSTOMREQUEST, "PUT");
                     setBody();
                 }
                 break;
             case HttpMethod::DELETE:
-                platform::setCurlOption(handle_, CURLOPT_CUSTOMREQUEST, "DELETE");
+                set(CURLOPT_CUSTOMREQUEST, "DELETE");
                 break;
             case HttpMethod::OPTIONS:
-                platform::setCurlOption(handle_, CURLOPT_CUSTOMREQUEST, "OPTIONS");
+                set(CURLOPT_CUSTOMREQUEST, "OPTIONS");
                 break;
             default:
-                platform::setCurlOption(handle_, CURLOPT_HTTPGET, 1L);
+                set(CURLOPT_HTTPGET, 1L);
                 break;
         }
     }
@@ -183,7 +191,7 @@ public:
         const bool sendsBody = options_->method == HttpMethod::POST || options_->method == HttpMethod::PUT ||
                                !options_->multiformParts.empty();
         if (!sendsBody) {
-            platform::setCurlOption(handle_, CURLOPT_UPLOAD_BUFFERSIZE, kBodilessUploadBuffer);
+            set(CURLOPT_UPLOAD_BUFFERSIZE, kBodilessUploadBuffer);
         }
     }
 
@@ -192,7 +200,7 @@ public:
         std::string label;
         switch (options_->authType) {
             case AuthenticationType::HTTP_BASIC:
-                platform::setCurlOption(handle_, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+                set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
                 label = "HTTP_BASIC";
                 break;
             case AuthenticationType::OAUTH:
@@ -201,10 +209,10 @@ public:
                 }
                 return;
             case AuthenticationType::NTLM:
-                platform::setCurlOption(handle_, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_NTLM));
+                set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_NTLM));
                 label = "NTLM";
                 if (!credentials) {
-                    platform::setCurlOption(handle_, CURLOPT_USERNAME, "");
+                    set(CURLOPT_USERNAME, "");
                 }
                 break;
             default:
@@ -226,7 +234,7 @@ public:
         }
         data_->response.throughProxy = applies;
         if (!applies) {
-            platform::setCurlOption(handle_, CURLOPT_NOPROXY, "*");
+            set(CURLOPT_NOPROXY, "*");
             return;
         }
         configureProxy(*proxy);
@@ -236,9 +244,9 @@ public:
         if (!wrapper_.request->getListener()) {
             return;
         }
-        platform::setCurlOption(handle_, CURLOPT_NOPROGRESS, 0L);
-        platform::setCurlOption(handle_, CURLOPT_XFERINFOFUNCTION, &xferInfo);
-        platform::setCurlOption(handle_, CURLOPT_XFERINFODATA, &connection_);
+        set(CURLOPT_NOPROGRESS, 0L);
+        set(CURLOPT_XFERINFOFUNCTION, &xferInfo);
+        set(CURLOPT_XFERINFODATA, &connection_);
     }
 
     void setLowSpeedLimit() {
@@ -252,23 +260,23 @@ public:
         }
         seconds = clamp(seconds, kMaxTimeoutSeconds);
         VYN_LOG_DEBUG(kLogger) << "Setting low transfer speed timeout value in seconds to : " << seconds;
-        platform::setCurlOption(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        platform::setCurlOption(handle_, CURLOPT_LOW_SPEED_TIME, seconds);
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, seconds);
     }
 
     void setTls() {
         // A session resumed from the cache, like a host check of libcurl's own, would skip the verification that
         // the context callback installs.
-        platform::setCurlOption(handle_, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-        platform::setCurlOption(handle_, CURLOPT_SSL_VERIFYHOST, 0L);
-        platform::setCurlOption(handle_, CURLOPT_SSL_CTX_FUNCTION, &onTlsContext);
-        platform::setCurlOption(handle_, CURLOPT_SSL_CTX_DATA, &connection_);
+        set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        set(CURLOPT_SSL_VERIFYHOST, 0L);
+        set(CURLOPT_SSL_CTX_FUNCTION, &onTlsContext);
+        set(CURLOPT_SSL_CTX_DATA, &connection_);
         // The verification decides trust; loading the system bundle for every connection would only cost time.
-        platform::setCurlOption(handle_, CURLOPT_CAINFO, nullptr);
-        platform::setCurlOption(handle_, CURLOPT_CAPATH, nullptr);
-        platform::setCurlOption(handle_, CURLOPT_PREREQFUNCTION, &onPrereq);
-        platform::setCurlOption(handle_, CURLOPT_PREREQDATA, &connection_);
-        avoidConnectionsVerifiedOtherwise(handle_, *data_);
+        set(CURLOPT_CAINFO, nullptr);
+        set(CURLOPT_CAPATH, nullptr);
+        set(CURLOPT_PREREQFUNCTION, &onPrereq);
+        set(CURLOPT_PREREQDATA, &connection_);
+        set(CURLOPT_FRESH_CONNECT, needsFreshConnection(*data_) ? 1L : 0L);
     }
 
     void setCookies() {
@@ -276,7 +284,7 @@ public:
         if (auto* const connection = data_->lentConnection()) {
             connection->cookieJar.beginTransfer();
         }
-        platform::setCurlOption(handle_, CURLOPT_COOKIELIST, "");
+        set(CURLOPT_COOKIELIST, "");
         if (options_->cookieMandatory()) {
             CurlHttpUtils::setCookieMandatory(data_);
         } else {
@@ -289,8 +297,8 @@ public:
                                                                        : options_->connectionTimeout,
                                       kMaxTimeoutMs);
         const long transfer = clamp(options_->transferTimeout, kMaxTimeoutMs);
-        platform::setCurlOption(handle_, CURLOPT_CONNECTTIMEOUT_MS, connection);
-        platform::setCurlOption(handle_, CURLOPT_TIMEOUT_MS, transfer);
+        set(CURLOPT_CONNECTTIMEOUT_MS, connection);
+        set(CURLOPT_TIMEOUT_MS, transfer);
         VYN_LOG_DEBUG(kLogger) << "Request " << data_->formattedRequestID() << " configured with: "
                                << "connection timeout " << connection << " msec"
                                << ", transfer timeout " << transfer << " msec";
@@ -298,11 +306,11 @@ public:
 
 private:
     void readBodyFromFile() {
-        platform::setCurlOption(handle_, CURLOPT_READFUNCTION, &CurlHttpUtils::curlReadFileData);
-        platform::setCurlOption(handle_, CURLOPT_READDATA, &wrapper_);
+        set(CURLOPT_READFUNCTION, &CurlHttpUtils::curlReadFileData);
+        set(CURLOPT_READDATA, &wrapper_);
         // A 307 or an authentication round makes libcurl send the body again from its start.
-        platform::setCurlOption(handle_, CURLOPT_SEEKFUNCTION, &CurlHttpUtils::curlSeekFileData);
-        platform::setCurlOption(handle_, CURLOPT_SEEKDATA, &wrapper_);
+        set(CURLOPT_SEEKFUNCTION, &CurlHttpUtils::curlSeekFileData);
+        set(CURLOPT_SEEKDATA, &wrapper_);
     }
 
     void setBody() {
@@ -311,17 +319,15 @@ private:
             options_->body.decryptInto(plain);
             vyn::wipeString(wrapper_.bodyText);
             wrapper_.bodyText.assign(plain.c_str(), static_cast<std::size_t>(plain.length()));
-            platform::setCurlOption(handle_, CURLOPT_POSTFIELDSIZE_LARGE,
-                                    static_cast<curl_off_t>(wrapper_.bodyText.size()));
-            platform::setCurlOption(handle_, CURLOPT_POSTFIELDS, wrapper_.bodyText.c_str());
+            set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(wrapper_.bodyText.size()));
+            set(CURLOPT_POSTFIELDS, wrapper_.bodyText.c_str());
             return;
         }
         wrapper_.bodyBytes = options_->bodyBytes;
         const void* bytes = wrapper_.bodyBytes.empty() ? static_cast<const void*>(kEmptyBody)
                                                        : static_cast<const void*>(wrapper_.bodyBytes.data());
-        platform::setCurlOption(handle_, CURLOPT_POSTFIELDSIZE_LARGE,
-                                static_cast<curl_off_t>(wrapper_.bodyBytes.size()));
-        platform::setCurlOption(handle_, CURLOPT_POSTFIELDS, bytes);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(wrapper_.bodyBytes.size()));
+        set(CURLOPT_POSTFIELDS, bytes);
     }
 
     void configureProxy(const Proxy& proxy) {
@@ -329,29 +335,29 @@ private:
                                << proxy.serialize();
         const std::string url = proxy.getURL();
         std::string text = " URL '" + log::pii(CurlHttpUtils::maskUrlPassword(url)) + "'.";
-        platform::setCurlOption(handle_, CURLOPT_PROXY, url.c_str());
+        set(CURLOPT_PROXY, url.c_str());
         // The proxy alone decides; no_proxy of the environment must not.
-        platform::setCurlOption(handle_, CURLOPT_NOPROXY, "");
-        platform::setCurlOption(handle_, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-        platform::setCurlOption(handle_, CURLOPT_PROXYHEADER, nullptr);
+        set(CURLOPT_NOPROXY, "");
+        set(CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+        set(CURLOPT_PROXYHEADER, nullptr);
         const std::string withScheme = HttpUtils::extractProtocolFromHttpUrl(url).empty() ? "http://" + url : url;
         if (HttpUtils::extractPortFromHttpUrl(withScheme) == 0) {
             text += " Use default proxy port 80.";
-            platform::setCurlOption(handle_, CURLOPT_PROXYPORT, kDefaultProxyPort);
+            set(CURLOPT_PROXYPORT, kDefaultProxyPort);
         }
         if (const long type = curlProxyType(proxy.getType()); type >= 0) {
-            platform::setCurlOption(handle_, CURLOPT_PROXYTYPE, type);
+            set(CURLOPT_PROXYTYPE, type);
         }
         text += " Set authentication.";
         const std::string user = proxy.getUsername();
-        platform::setCurlOption(handle_, CURLOPT_PROXYUSERNAME, user.c_str());
+        set(CURLOPT_PROXYUSERNAME, user.c_str());
         {
             vyn::SecureBuffer password;
             proxy.getPassword().decryptInto(password);
-            platform::setCurlOption(handle_, CURLOPT_PROXYPASSWORD, password.c_str());
+            set(CURLOPT_PROXYPASSWORD, password.c_str());
         }
         if (const long scheme = curlProxyAuth(proxy.getAuthenticationType()); scheme >= 0) {
-            platform::setCurlOption(handle_, CURLOPT_PROXYAUTH, static_cast<unsigned long>(scheme));
+            set(CURLOPT_PROXYAUTH, static_cast<unsigned long>(scheme));
         }
         text += " authtype:" + std::to_string(static_cast<unsigned int>(proxy.getAuthenticationType()));
         VYN_LOG_INFO(kLogger) << "Request " << data_->formattedRequestID() << " proxy configuration:" << text;
@@ -396,6 +402,7 @@ private:
     CURL* const handle_;
     const std::shared_ptr<HttpRequestOptions> options_;
     RequestWrapper& wrapper_;
+    platform::CurlOptionJournal* const journal_;
 };
 
 }  // namespace
@@ -428,8 +435,8 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
     requestData->answerStarting = true;
     requestData->cookieReceived = false;
     setHeadersFromHttpRequestData(requestData);
-    platform::setCurlOption(handle, CURLOPT_HEADERFUNCTION, &onHeader);
-    platform::setCurlOption(handle, CURLOPT_HEADERDATA, connection.get());
+    configuration.set(CURLOPT_HEADERFUNCTION, &onHeader);
+    configuration.set(CURLOPT_HEADERDATA, connection.get());
     configuration.encodeUrl();
     setUrl(requestData);
     if (!configuration.testTransferFile()) {
@@ -437,25 +444,25 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
     }
     configuration.setMethod();
     configuration.setUploadBuffer();
-    platform::setCurlOption(handle, CURLOPT_WRITEFUNCTION, &onBody);
-    platform::setCurlOption(handle, CURLOPT_WRITEDATA, connection.get());
+    configuration.set(CURLOPT_WRITEFUNCTION, &onBody);
+    configuration.set(CURLOPT_WRITEDATA, connection.get());
     configuration.setAuthentication();
     configuration.setProxy();
-    platform::setCurlOption(handle, CURLOPT_ERRORBUFFER, connection->errorBuffer);
-    platform::setCurlOption(handle, CURLOPT_DEBUGFUNCTION, &onTrace);
-    platform::setCurlOption(handle, CURLOPT_DEBUGDATA, connection.get());
+    configuration.set(CURLOPT_ERRORBUFFER, connection->errorBuffer);
+    configuration.set(CURLOPT_DEBUGFUNCTION, &onTrace);
+    configuration.set(CURLOPT_DEBUGDATA, connection.get());
     if (!options->multiformParts.empty()) {
         if (!configureMultiformRequest(requestData)) {
             return false;
         }
-        platform::setCurlOption(handle, CURLOPT_HTTPPOST, requestData->requestWrapper.formFirst);
+        configuration.set(CURLOPT_HTTPPOST, requestData->requestWrapper.formFirst);
     }
     if (options->followRedirects) {
-        platform::setCurlOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
-        platform::setCurlOption(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+        configuration.set(CURLOPT_FOLLOWLOCATION, 1L);
+        configuration.set(CURLOPT_MAXREDIRS, kMaxRedirects);
     }
     if (options->forbidReuse) {
-        platform::setCurlOption(handle, CURLOPT_FORBID_REUSE, 1L);
+        configuration.set(CURLOPT_FORBID_REUSE, 1L);
         VYN_LOG_INFO(kLogger) << "Setting curl option CURLOPT_FORBID_REUSE to true";
     }
     configuration.setProgress();
@@ -463,11 +470,11 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
     // mode. Without a proxy they serve the debug log alone, and on a kept connection libcurl's writing them costs a
     // small request a fifth of its time.
     requestData->traced = requestData->response.throughProxy || log::isEnabled(VYN_LOG_LEVEL_DEBUG);
-    platform::setCurlOption(handle, CURLOPT_VERBOSE, requestData->traced ? 1L : 0L);
+    configuration.set(CURLOPT_VERBOSE, requestData->traced ? 1L : 0L);
     configuration.setLowSpeedLimit();
     configuration.setTls();
     configuration.setCookies();
-    platform::setCurlOption(handle, CURLOPT_NOSIGNAL, 1L);
+    configuration.set(CURLOPT_NOSIGNAL, 1L);
     configuration.setTimeouts();
     return true;
 }

@@ -100,6 +100,10 @@ bool expectsAt(const HttpRequestData& requestData, const std::string& url, const
 /// The scheme in any letter case; the URL's side alone needs folding.
 bool isHttps(const std::string& url) {
     static constexpr std::string_view kScheme = "https://";
+    // Nearly every URL writes it in lower case, told by one compare.
+    if (url.starts_with(kScheme)) {
+        return true;
+    }
     if (url.size() < kScheme.size()) {
         return false;
     }
@@ -159,22 +163,35 @@ bool expectsConnectionIdentity(const HttpRequestData& requestData, const std::st
 }
 
 void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestData) {
+    platform::setCurlOption(handle, CURLOPT_FRESH_CONNECT, needsFreshConnection(requestData) ? 1L : 0L);
+}
+
+bool needsFreshConnection(HttpRequestData& requestData) {
     requestData.connectionRefusedForIdentity = false;
     const std::string& url = requestData.firstHopUrl.empty() ? requestData.requestWrapper.request->getOptions()->url
                                                              : requestData.firstHopUrl;
     bool fresh = false;
     if (isHttps(url)) {
-        // The place's host is the one the identity is completed from: the URL is parsed for it once.
-        const ConnectionPlace place = placeOf(requestData, url);
-        fresh = SslUtils::hasConnectionVerifiedOtherwise(place, [&](const ConnectionIdentity& recorded) {
-            return expectsConnectionIdentity(requestData, place.host, recorded);
-        });
+        // The place's host is the one the identity is completed from: the URL is parsed for it once, and read
+        // where the lent handle keeps it.
+        if (auto* const connection = requestData.lentConnection()) {
+            const auto& kept = keptPlace(*connection, url);
+            fresh = SslUtils::hasConnectionVerifiedOtherwise(
+                &kAnyCache, kept.placeHost, kept.placePort, [&](const ConnectionIdentity& recorded) {
+                    return expectsConnectionIdentity(requestData, kept.placeHost, recorded);
+                });
+        } else {
+            const ConnectionPlace place = placeOf(requestData, url);
+            fresh = SslUtils::hasConnectionVerifiedOtherwise(place, [&](const ConnectionIdentity& recorded) {
+                return expectsConnectionIdentity(requestData, place.host, recorded);
+            });
+        }
     }
     if (fresh) {
         VYN_LOG_DEBUG(kLogger) << "Request " << requestData.formattedRequestID()
                                << " needs a connection of its own: a kept one was verified for other identities";
     }
-    platform::setCurlOption(handle, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+    return fresh;
 }
 
 bool mayUseConnection(CURL* handle, HttpRequestData& requestData) {

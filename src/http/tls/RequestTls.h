@@ -28,6 +28,9 @@ bool expectsConnectionIdentity(const HttpRequestData& requestData, const std::st
 /// At configuration: asks for a fresh connection when a kept one to the request's host was verified for another
 /// identity, so that the request is verified anew rather than refused.
 void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestData);
+/// What avoidConnectionsVerifiedOtherwise sets CURLOPT_FRESH_CONNECT by, for the configuration that sets the
+/// option itself: it forgets an earlier refusal and logs why a connection of its own is needed.
+bool needsFreshConnection(HttpRequestData& requestData);
 
 /// Before each request of the transfer, on a new or reused connection and after each redirect: false, and the
 /// refusal recorded in the request data, when the connection is TLS and was not verified for the request.

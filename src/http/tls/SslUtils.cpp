@@ -150,13 +150,17 @@ bool SslUtils::hasConnectionVerifiedOtherwise(const ConnectionPlace& place, cons
 }
 
 bool SslUtils::hasConnectionVerifiedOtherwise(const ConnectionPlace& place, const ExpectsIdentity& expects) {
+    return hasConnectionVerifiedOtherwise(place.cache, place.host, place.port, expects);
+}
+
+bool SslUtils::hasConnectionVerifiedOtherwise(const void* cache, const std::string& host, unsigned int port,
+                                              const ExpectsIdentity& expects) {
     auto& live = liveRecords();
     ScopedLock lock(live.mutex);
     return std::any_of(live.kinds.begin(), live.kinds.end(), [&](const LiveRecords::Kind& kind) {
         // The host is written as the URL wrote it, most often alike on both sides.
-        return kind.place.cache == place.cache && kind.place.port == place.port &&
-               (kind.place.host == place.host || ascii::iequals(kind.place.host, place.host)) &&
-               !expects(kind.identity);
+        return kind.place.cache == cache && kind.place.port == port &&
+               (kind.place.host == host || ascii::iequals(kind.place.host, host)) && !expects(kind.identity);
     });
 }
 

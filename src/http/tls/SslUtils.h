@@ -112,6 +112,9 @@ public:
     /// The same, with `expects` telling the identities the request expects from the others. It is asked under the
     /// lock of the connections' records, and must not block.
     static bool hasConnectionVerifiedOtherwise(const ConnectionPlace& place, const ExpectsIdentity& expects);
+    /// The same for the place that `cache`, `host` and `port` name, for whoever keeps the host where it is.
+    static bool hasConnectionVerifiedOtherwise(const void* cache, const std::string& host, unsigned int port,
+                                               const ExpectsIdentity& expects);
 };
 
 }  // namespace vyn::http

@@ -113,8 +113,11 @@ void CurlOptionJournal::open(const std::shared_ptr<CurlOptionJournal>& journal, 
         self.exact_ = false;
         self.resetHandle();
     }
-    self.followEnd_ = self.entries_.size();
-    self.next_ = 0;
+    self.stopFollowing();
+    if (!self.entries_.empty()) {
+        self.next_ = self.entries_.data();
+        self.followEnd_ = self.next_ + self.entries_.size();
+    }
     self.state_ = State::OPEN;
     OnThread& open = tOnThread;
     open.handle = handle;
@@ -162,10 +165,10 @@ void CurlOptionJournal::seal() {
     if (state_ != State::OPEN) {
         return;
     }
-    if (next_ < followEnd_) {
+    if (next_ != followEnd_) {
         depart();
     }
-    followEnd_ = 0;
+    stopFollowing();
     state_ = State::SEALED;
 }
 
@@ -186,7 +189,7 @@ bool CurlOptionJournal::giveBack() {
         exact_ = false;
     }
     state_ = State::CLOSED;
-    followEnd_ = 0;
+    stopFollowing();
     if (!exact_ || !keepable_) {
         resetHandle();
         return true;
@@ -197,6 +200,7 @@ bool CurlOptionJournal::giveBack() {
         for (auto& held : entries_) {
             if (held.pointer != nullptr && held.borrowed) {
                 held.pointer = nullptr;
+                held.note();
                 if (apply(held) != CURLE_OK) {
                     resetHandle();
                     return true;
@@ -230,7 +234,7 @@ CURLcode CurlOptionJournal::take(const Entry& entry) {
     if (state_ != State::OPEN || kind == Kind::ACTION) {
         return apply(entry);
     }
-    const bool following = followEnd_ != 0;
+    const bool following = followEnd_ != nullptr;
     if (kind == Kind::UNFIT) {
         if (following) {
             depart();
@@ -241,8 +245,8 @@ CURLcode CurlOptionJournal::take(const Entry& entry) {
     const bool text = kind == Kind::TEXT;
     const bool borrowed = kind == Kind::BORROWED && entry.pointer != holder_ && entry.pointer != kept_;
     if (following) {
-        if (next_ < followEnd_ && entries_[next_].option == entry.option) {
-            Held& held = entries_[next_];
+        if (next_ != followEnd_ && next_->option == entry.option) {
+            Held& held = *next_;
             if (kind != Kind::ORDERED) {
                 const CURLcode code = apply(entry);
                 if (code == CURLE_OK) {
@@ -296,22 +300,25 @@ void CurlOptionJournal::keep(Held& held, const Entry& entry, bool text, bool bor
     if (held.hasText) {
         held.text = static_cast<const char*>(entry.pointer);
     }
+    held.note();
 }
 
 // The handle leaves the recorded order here: it is reset and given the options this transfer has set so far.
 void CurlOptionJournal::depart() {
     curl_easy_reset(handle_);
-    for (std::size_t i = next_; i < entries_.size(); ++i) {
+    const auto followed = static_cast<std::size_t>(next_ - entries_.data());
+    stopFollowing();
+    for (std::size_t i = followed; i < entries_.size(); ++i) {
         vyn::wipeString(entries_[i].text);
     }
-    entries_.resize(next_);
+    entries_.resize(followed);
     for (auto& held : entries_) {
         if (held.hasText) {
             held.pointer = held.text.c_str();
+            held.note();
         }
         apply(held);
     }
-    followEnd_ = 0;
 }
 
 void CurlOptionJournal::resetHandle() {
@@ -328,6 +335,7 @@ void CurlOptionJournal::forgetEntries() {
     for (auto& held : entries_) {
         vyn::wipeString(held.text);
     }
+    stopFollowing();
     entries_.clear();
     holdsBorrowed_ = false;
 }

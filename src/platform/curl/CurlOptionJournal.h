@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -74,7 +75,7 @@ public:
     [[gnu::always_inline]] CURLcode set(CURLoption option, Value value) {
         // Most options of a request stand where they stood for the one before, with the same value: that case is
         // told without building an entry.
-        if (next_ < followEnd_ && entries_[next_].holds(option, value)) {
+        if (next_ != followEnd_ && next_->holds(option, value)) {
             ++next_;
             return CURLE_OK;
         }
@@ -99,27 +100,47 @@ private:
         bool hasText = false;
         /// A pointer into the transfer's own data, cleared when the handle is given back.
         bool borrowed = false;
+        /// The option, its type and whether the text is compared, and the value as one word: told with two
+        /// compares whether an option holds already. Renewed by note whenever the entry changes.
+        std::uint64_t key = 0;
+        std::uint64_t word = 0;
+
+        static constexpr std::uint64_t keyOf(CURLoption option, Type type, bool text) {
+            return static_cast<std::uint32_t>(option) | static_cast<std::uint64_t>(type) << 32 |
+                   static_cast<std::uint64_t>(text) << 40;
+        }
+        void note() {
+            key = keyOf(option, type, hasText);
+            switch (type) {
+                case Type::NUMBER:
+                    word = static_cast<std::uint64_t>(number);
+                    break;
+                case Type::POINTER:
+                    word = reinterpret_cast<std::uintptr_t>(pointer);
+                    break;
+                case Type::FUNCTION:
+                    word = reinterpret_cast<std::uintptr_t>(function);
+                    break;
+            }
+        }
 
         /// Whether setting `option` to `value` would give the handle what this entry gave it.
         template <typename Value>
         [[gnu::always_inline]] bool holds(CURLoption wanted, Value value) const {
-            if (option != wanted) {
-                return false;
-            }
             if constexpr (std::is_null_pointer_v<Value>) {
-                return type == Type::POINTER && !hasText && pointer == nullptr;
+                return key == keyOf(wanted, Type::POINTER, false) && word == 0;
             } else if constexpr (std::is_pointer_v<Value> && std::is_function_v<std::remove_pointer_t<Value>>) {
-                return type == Type::FUNCTION && function == reinterpret_cast<void (*)()>(value);
+                return key == keyOf(wanted, Type::FUNCTION, false) &&
+                       word == reinterpret_cast<std::uintptr_t>(reinterpret_cast<void (*)()>(value));
             } else if constexpr (std::is_pointer_v<Value>) {
-                if (type != Type::POINTER) {
-                    return false;
+                if (key == keyOf(wanted, Type::POINTER, false)) {
+                    return word == reinterpret_cast<std::uintptr_t>(static_cast<const void*>(value));
                 }
-                if (hasText) {
-                    return value != nullptr && std::strcmp(text.c_str(), reinterpret_cast<const char*>(value)) == 0;
-                }
-                return pointer == static_cast<const void*>(value);
+                return key == keyOf(wanted, Type::POINTER, true) && value != nullptr &&
+                       std::strcmp(text.c_str(), reinterpret_cast<const char*>(value)) == 0;
             } else {
-                return type == Type::NUMBER && number == static_cast<long>(value);
+                return key == keyOf(wanted, Type::NUMBER, false) &&
+                       word == static_cast<std::uint64_t>(static_cast<long>(value));
             }
         }
     };
@@ -157,6 +178,10 @@ private:
     CURLcode apply(const Entry& entry) const;
     void keep(Held& held, const Entry& entry, bool text, bool borrowed);
     void depart();
+    void stopFollowing() {
+        next_ = nullptr;
+        followEnd_ = nullptr;
+    }
     void resetHandle();
     void forgetEntries();
 
@@ -165,10 +190,12 @@ private:
     CURL* handle_ = nullptr;
     State state_ = State::CLOSED;
     std::vector<Held> entries_;
-    /// Where this transfer's next option stands among the entries, while it follows them.
-    std::size_t next_ = 0;
-    /// The number of entries while this transfer follows them, 0 once it departed or when it is not configured.
-    std::size_t followEnd_ = 0;
+    /// Where this transfer's next option stands among the entries, while it follows them; the entries do not move
+    /// then, as none is added before the transfer departs.
+    Held* next_ = nullptr;
+    /// The end of the entries while this transfer follows them, null (as next_) once it departed or when it is not
+    /// configured.
+    Held* followEnd_ = nullptr;
     /// The handle holds what a reset and the entries would give it.
     bool exact_ = true;
     /// No entry keeps the handle from being given the same options again without a reset.
