@@ -49,9 +49,63 @@ constexpr std::array<std::string_view, 7> kHarmlessRequestHeaders = {
     "ACCEPT", "CONNECTION", "CONTENT-LENGTH", "CONTENT-TYPE", "HOST", "PROXY-CONNECTION", "USER-AGENT",
 };
 
+/// A name as it is compared without case: its letters in lower case, and for each letter the bit that tells the two
+/// cases apart. A text whose bytes, with those bits set, are the lower-case ones is the name in any case, and is told
+/// so a word at a time: every request asks it of each of its headers.
+struct FoldedName {
+    std::size_t size = 0;
+    std::array<char, 16> lower{};
+    std::array<char, 16> fold{};
+};
+
+constexpr FoldedName foldedName(std::string_view name) {
+    FoldedName folded;
+    folded.size = name.size();
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        folded.lower[i] = ascii::toLower(name[i]);
+        folded.fold[i] = folded.lower[i] >= 'a' && folded.lower[i] <= 'z' ? 0x20 : 0;
+    }
+    return folded;
+}
+
+constexpr auto kFoldedHarmlessRequestHeaders = [] {
+    std::array<FoldedName, kHarmlessRequestHeaders.size()> folded{};
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        folded[i] = foldedName(kHarmlessRequestHeaders[i]);
+    }
+    return folded;
+}();
+
+// Two words, overlapping where the name is shorter than both, cover a name of 4 to 16 bytes.
+static_assert(std::all_of(kHarmlessRequestHeaders.begin(), kHarmlessRequestHeaders.end(),
+                          [](std::string_view name) { return name.size() >= 4 && name.size() <= 16; }));
+
+template <typename Word>
+bool foldedWordEquals(const char* text, const FoldedName& name, std::size_t at) {
+    Word word{};
+    Word fold{};
+    Word lower{};
+    std::memcpy(&word, text + at, sizeof(Word));
+    std::memcpy(&fold, name.fold.data() + at, sizeof(Word));
+    std::memcpy(&lower, name.lower.data() + at, sizeof(Word));
+    return (word | fold) == lower;
+}
+
+bool foldedEquals(std::string_view text, const FoldedName& name) {
+    if (text.size() != name.size) {
+        return false;
+    }
+    if (text.size() >= sizeof(std::uint64_t)) {
+        return foldedWordEquals<std::uint64_t>(text.data(), name, 0) &&
+               foldedWordEquals<std::uint64_t>(text.data(), name, text.size() - sizeof(std::uint64_t));
+    }
+    return foldedWordEquals<std::uint32_t>(text.data(), name, 0) &&
+           foldedWordEquals<std::uint32_t>(text.data(), name, text.size() - sizeof(std::uint32_t));
+}
+
 bool isHarmless(const std::string& name) {
-    for (const auto harmless : kHarmlessRequestHeaders) {
-        if (ascii::iequals(name, harmless)) {
+    for (const auto& harmless : kFoldedHarmlessRequestHeaders) {
+        if (foldedEquals(name, harmless)) {
             return true;
         }
     }

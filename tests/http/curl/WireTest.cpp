@@ -238,6 +238,11 @@ TEST(WireSequenceTest, AHandleGivenBackSendsNoHeaderLineOfARequestThatWentAway) 
          {{{"Accept", "text/html"}}, {{"Accept", "text/plain"}}},
          "Accept: text/plain\r\n"},
         {"none after harmless", {{{"Accept", "text/html"}}, {}}, nullptr},
+        {"harmless in another case", {{{"aCCEPT", "text/plain"}}}, "aCCEPT: text/plain\r\n"},
+        // Named as a harmless header but for one letter, at either end of a long or a short name.
+        {"secret named nearly as harmless, last letter", {{{"Content-Typf", "secret"}}}, nullptr},
+        {"secret named nearly as harmless, first letter", {{{"Dontent-Type", "secret"}}}, nullptr},
+        {"secret named nearly as harmless, short", {{{"Hosx", "secret"}}}, nullptr},
     };
     for (const auto& c : cases) {
         test::RawSocketServer server(kOk);
