@@ -1,6 +1,8 @@
 #include "vyn/http/HttpUtils.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <locale>
 #include <sstream>
 
@@ -181,8 +183,22 @@ bool needsEncoding(char c) {
 
 }  // namespace
 
+// Read eight bytes at a time: every request's URL is asked, and nearly every one is plain.
 bool needsHttpEncoding(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), needsEncoding);
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    constexpr std::uint64_t kSpaces = 0x2020202020202020;
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof(word));
+        // With no high bit set, a byte of the word is a space exactly when that byte of word ^ kSpaces is zero.
+        const std::uint64_t spaces = word ^ kSpaces;
+        if ((word & kHighBits) != 0 || ((spaces - kOnes) & ~spaces & kHighBits) != 0) {
+            return true;
+        }
+    }
+    return std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), needsEncoding);
 }
 
 std::string HttpUtils::encodeForHttp(const std::string& text) {

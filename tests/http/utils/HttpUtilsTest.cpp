@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "http/utils/HttpEncoding.h"
 #include "platform/logger/Log.h"
 #include "support/LogCapture.h"
 
@@ -125,6 +126,29 @@ TEST(HttpUtils, HostStringsGiveTheirHostAndFirstLabel) {
         EXPECT_EQ(HttpUtils::extractFqdnFromStr(c.str), c.fqdn);
         EXPECT_EQ(HttpUtils::extractHostnameFromStr(c.str), c.hostname);
     }
+}
+
+// The text is read a word at a time: a byte that needs encoding is found at every place of every word and of the
+// tail, and its nearest neighbours in value are not.
+TEST(HttpUtils, TellsATextThatNeedsEncodingWhereverTheByteStands) {
+    struct Case {
+        char byte;
+        bool needs;
+    };
+    const Case cases[] = {{' ', true},  {'\x80', true},  {'\xFF', true},  {'\xA0', true},
+                          {'!', false}, {'\x1F', false}, {'\x7F', false}, {'\0', false}};
+    for (std::size_t size = 1; size <= 19; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const auto& c : cases) {
+                std::string text(size, 'a');
+                text[at] = c.byte;
+                EXPECT_EQ(needsHttpEncoding(text), c.needs)
+                    << "size " << size << ", byte " << static_cast<int>(static_cast<unsigned char>(c.byte)) << " at "
+                    << at;
+            }
+        }
+    }
+    EXPECT_FALSE(needsHttpEncoding(""));
 }
 
 TEST(HttpUtils, EncodesSpacesAndNonAsciiBytesOnly) {
