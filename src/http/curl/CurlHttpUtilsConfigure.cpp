@@ -87,11 +87,13 @@ curl_off_t fileSize(const std::string& path) {
 
 class Configuration {
 public:
-    Configuration(std::shared_ptr<HttpRequestData> requestData, EasyCURLConnection& connection)
-        : data_(std::move(requestData)),
+    // Held by reference: the caller holds the request data and its options for as long as the configuration runs.
+    Configuration(const std::shared_ptr<HttpRequestData>& requestData, EasyCURLConnection& connection,
+                  const std::shared_ptr<HttpRequestOptions>& options)
+        : data_(requestData),
           connection_(connection),
           handle_(connection.get()),
-          options_(data_->requestWrapper.request->getOptions()),
+          options_(options),
           wrapper_(data_->requestWrapper),
           journal_(handle_ != nullptr ? &connection.journal : nullptr) {}
 
@@ -397,10 +399,10 @@ private:
         return -1;
     }
 
-    const std::shared_ptr<HttpRequestData> data_;
+    const std::shared_ptr<HttpRequestData>& data_;
     EasyCURLConnection& connection_;
     CURL* const handle_;
-    const std::shared_ptr<HttpRequestOptions> options_;
+    const std::shared_ptr<HttpRequestOptions>& options_;
     RequestWrapper& wrapper_;
     platform::CurlOptionJournal* const journal_;
 };
@@ -420,7 +422,7 @@ bool CurlHttpUtils::configureEasyRequest(const std::shared_ptr<HttpRequestData>&
         return false;
     }
     CURL* const handle = connection->get();
-    Configuration configuration(requestData, *connection);
+    Configuration configuration(requestData, *connection, options);
 
     platform::CurlOptionJournal::open(std::shared_ptr<platform::CurlOptionJournal>(connection, &connection->journal),
                                       handle);

@@ -79,7 +79,9 @@ bool CurlHttpUtils::setUrl(const std::shared_ptr<HttpRequestData>& requestData) 
         return refuseUrl(*requestData);
     }
     if (!options->useSNI()) {
-        return setUrlWithoutSNI(requestData);
+        // As setUrlWithoutSNI does, with the options at hand.
+        auto* const connection = requestData->lentConnection();
+        return connection && setHandleUrl(*requestData, *connection, options->url);
     }
     const std::string host = urlHost(options->url);
     const std::string serverName = netutils::SNIUtil::getServerNameForSNI(host);

@@ -101,7 +101,7 @@ CurlOptionJournal::~CurlOptionJournal() {
     forgetEntries();
 }
 
-void CurlOptionJournal::open(const std::shared_ptr<CurlOptionJournal>& journal, CURL* handle) {
+void CurlOptionJournal::open(std::shared_ptr<CurlOptionJournal> journal, CURL* handle) {
     CurlOptionJournal& self = *journal;
     if (self.handle_ != handle) {
         self.forgetEntries();
@@ -122,19 +122,21 @@ void CurlOptionJournal::open(const std::shared_ptr<CurlOptionJournal>& journal, 
     OnThread& open = tOnThread;
     open.handle = handle;
     open.configuring = journal.get();
+    open.released = nullptr;
     HeldOnThread& held = tHeld;
-    held.configuring = journal;
+    held.configuring = std::move(journal);
     held.released.reset();
 }
 
 CurlOptionJournal* CurlOptionJournal::openReleased(CURL* handle) {
-    // The caller holds the handle, and with it the journal, for as long as it sets the option.
-    const auto released = tHeld.released.lock();
-    if (!released || released->handle_ != handle) {
+    // The caller holds the handle, and with it the journal, for as long as it sets the option: a journal not gone
+    // yet stays, with no reference taken for it. One that went may have left its handle's address to another.
+    CurlOptionJournal* const released = tOnThread.released;
+    if (released == nullptr || tHeld.released.expired() || released->handle_ != handle) {
         return nullptr;
     }
     if (released->state_ == State::OPEN) {
-        return released.get();
+        return released;
     }
     // Set after sealing, the option would hold for the next transfer without the journal knowing it.
     released->exact_ = false;
@@ -147,6 +149,7 @@ void CurlOptionJournal::release() {
         held.released = held.configuring;
         held.configuring.reset();
         open.configuring = nullptr;
+        open.released = this;
     }
 }
 
@@ -155,6 +158,7 @@ void CurlOptionJournal::resume(const std::shared_ptr<CurlOptionJournal>& journal
     OnThread& open = tOnThread;
     open.handle = journal->handle_;
     open.configuring = nullptr;
+    open.released = journal.get();
     HeldOnThread& held = tHeld;
     held.configuring.reset();
     held.released = journal;
@@ -179,6 +183,7 @@ bool CurlOptionJournal::giveBack() {
         tHeld.configuring.reset();
     } else if (open.handle == handle_ && open.configuring == nullptr) {
         open.handle = nullptr;
+        open.released = nullptr;
         tHeld.released.reset();
     }
     if (handle_ == nullptr) {

@@ -38,7 +38,7 @@ public:
 
     /// Starts a transfer's configuration of `handle` on this thread. A journal unfit to follow resets the handle
     /// first, unless the handle holds libcurl's defaults already.
-    static void open(const std::shared_ptr<CurlOptionJournal>& journal, CURL* handle);
+    static void open(std::shared_ptr<CurlOptionJournal> journal, CURL* handle);
     /// Lets go of the journal that open had this thread hold, once the configuration itself is done: options that
     /// are set later for the transfer (a policy's) still reach the journal until it is sealed.
     void release();
@@ -71,6 +71,8 @@ public:
     }
 
     /// Sets one option through the journal; libcurl's code, or CURLE_OK for an option the handle holds already.
+    /// setCurlOption comes here for the journal that openOn names; a configuration that opened the journal itself
+    /// may come straight here.
     template <typename Value>
     [[gnu::always_inline]] CURLcode set(CURLoption option, Value value) {
         // Most options of a request stand where they stood for the one before, with the same value: that case is
@@ -151,6 +153,8 @@ private:
     struct OnThread {
         CURL* handle = nullptr;
         CurlOptionJournal* configuring = nullptr;
+        /// The journal that the weak reference names, to be read only while that reference has not expired.
+        CurlOptionJournal* released = nullptr;
     };
     [[gnu::tls_model("initial-exec")]] static constinit thread_local OnThread tOnThread;
 

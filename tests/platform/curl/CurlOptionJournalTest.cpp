@@ -56,5 +56,21 @@ TEST(CurlOptionJournalTest, AConfigurationCarriedToAnotherThreadReachesTheJourna
     }
 }
 
+// The thread that configured a handle remembers its journal past the configuration; once that journal is gone, an
+// option set on the handle, or on another at its address, goes to the handle and reads nothing of the journal.
+TEST(CurlOptionJournalTest, AnOptionSetAfterItsJournalWentAwayGoesToTheHandle) {
+    const CurlPtr handle(curl_easy_init());
+    ASSERT_TRUE(handle);
+    auto journal = std::make_shared<CurlOptionJournal>();
+    CurlOptionJournal::open(journal, handle.get());
+    EXPECT_EQ(setCurlOption(handle.get(), CURLOPT_URL, "http://example.test/"), CURLE_OK);
+    journal->release();
+    journal.reset();
+    EXPECT_EQ(CurlOptionJournal::openOn(handle.get()), nullptr);
+    int mark = 0;
+    EXPECT_EQ(setCurlOption(handle.get(), CURLOPT_PRIVATE, &mark), CURLE_OK);
+    EXPECT_TRUE(keptMark(handle.get(), &mark));
+}
+
 }  // namespace
 }  // namespace vyn::platform
