@@ -1,5 +1,6 @@
 #include "http/client/BasicHttpClientImpl.h"
 
+#include <array>
 #include <atomic>
 #include <sstream>
 #include <stdexcept>
@@ -35,6 +36,7 @@ using log::pii;
 
 constexpr const char* kNoListener = "No listener is available to notify the client of the result.";
 constexpr const char* kLumoBody = "DisabledByLUMOPolicy";
+constexpr const char* kNoCommonCriteria = "CC Mode usage policy not available.";
 
 }  // namespace
 
@@ -412,7 +414,20 @@ HttpClientResult::Result BasicHttpClientImpl::execute(std::shared_ptr<Request> r
     }
     const UrlPartsScope urlParts;
     auto requestData = std::make_shared<HttpRequestData>(request, certVerifier_);
-    auto edgePolicy = getPolicy(common::Policy::PolicyNature::EDGE_USAGE);
+    // Without debug lines the look-ups of the edge policy and of the request's policies are one read, as in
+    // setPoliesToRequestData; with them each is made where it is logged.
+    using Nature = common::Policy::PolicyNature;
+    const bool lookUpOneByOne = log::isEnabled(VYN_LOG_LEVEL_DEBUG);
+    const auto policies = [this, lookUpOneByOne] {
+        if (lookUpOneByOne) {
+            std::array<std::shared_ptr<common::Policy>, 4> edgeOnly;
+            edgeOnly[0] = getPolicy(Nature::EDGE_USAGE);
+            return edgeOnly;
+        }
+        return getPolicies<4>({Nature::EDGE_USAGE, Nature::IP_FAMILY_PREFERENCE, Nature::COMMON_CRITERIA_USAGE,
+                               Nature::FAILURE_MANAGEMENT});
+    }();
+    const auto& edgePolicy = policies[0];
     if (edgePolicy == common::Policy::UNKNOWN_POLICY) {
         VYN_LOG_WARNING(kLogger) << "Edge policy not available";
         return HttpClientResult::POLICY_NOT_AVAILABLE_ERROR;
@@ -436,7 +451,11 @@ HttpClientResult::Result BasicHttpClientImpl::execute(std::shared_ptr<Request> r
                            << pii(CurlHttpUtils::loggableUrl(request)) << " for request "
                            << requestData->formattedRequestID();
     clientData_->setEdgePolicy(edgePolicy);
-    setPoliesToRequestData(requestData);
+    if (lookUpOneByOne) {
+        setPoliesToRequestData(requestData);
+    } else {
+        setPoliesToRequestData(requestData, policies[1], policies[2], policies[3]);
+    }
     setUserAgentToRequestData(requestData);
     const auto result = executeImpl(clientData_, requestData);
     // Moved, not copied: a large body is never held twice, and no copy of it is left behind to wipe.
@@ -507,7 +526,6 @@ HttpClientResult::Result BasicHttpClientImpl::onAuthentiactionFailed(
 }
 
 void BasicHttpClientImpl::setPoliesToRequestData(const std::shared_ptr<HttpRequestData>& requestData) {
-    constexpr const char* kNoCommonCriteria = "CC Mode usage policy not available.";
     if (log::isEnabled(VYN_LOG_LEVEL_DEBUG)) {
         // Each look-up is logged where it is made, between the lines of the verdicts.
         setPoliciesToRequestData(
@@ -519,9 +537,15 @@ void BasicHttpClientImpl::setPoliesToRequestData(const std::shared_ptr<HttpReque
     using Nature = common::Policy::PolicyNature;
     const auto policies =
         getPolicies<3>({Nature::IP_FAMILY_PREFERENCE, Nature::COMMON_CRITERIA_USAGE, Nature::FAILURE_MANAGEMENT});
-    const auto& failureManagement = policies[2];
+    setPoliesToRequestData(requestData, policies[0], policies[1], policies[2]);
+}
+
+void BasicHttpClientImpl::setPoliesToRequestData(const std::shared_ptr<HttpRequestData>& requestData,
+                                                 const std::shared_ptr<common::Policy>& ipFamily,
+                                                 const std::shared_ptr<common::Policy>& commonCriteria,
+                                                 const std::shared_ptr<common::Policy>& failureManagement) {
     setPoliciesToRequestData(
-        *requestData, policies[0], policies[1],
+        *requestData, ipFamily, commonCriteria,
         [this, &failureManagement](const auto& policy) {
             return policyFailureCanBeIgnored(*policy, failureManagement);
         },

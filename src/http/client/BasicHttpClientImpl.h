@@ -101,6 +101,11 @@ private:
     HttpClientResult::Result onAuthentiactionFailed(const std::shared_ptr<HttpRequestData>& requestData,
                                                     Response& response);
     void setPoliesToRequestData(const std::shared_ptr<HttpRequestData>& requestData);
+    /// The same with the client's policies of those natures as the caller read them.
+    void setPoliesToRequestData(const std::shared_ptr<HttpRequestData>& requestData,
+                                const std::shared_ptr<common::Policy>& ipFamily,
+                                const std::shared_ptr<common::Policy>& commonCriteria,
+                                const std::shared_ptr<common::Policy>& failureManagement);
     void setUserAgentToRequestData(const std::shared_ptr<HttpRequestData>& requestData);
 
     std::shared_ptr<CertVerifier> certVerifier_;
