@@ -344,7 +344,10 @@ HttpClientResult::Result executeImpl(const std::shared_ptr<HttpClientData>& clie
         return outcome.result;
     }
 
-    if (clientData->edgeTransformer && clientData->edgeTransformer->isRequestTransformed(requestData->requestWrapper)) {
+    // Nothing below changes what the answer depends on, so the network event is told it rather than asking again.
+    const bool edgeRequest =
+        clientData->edgeTransformer && clientData->edgeTransformer->isRequestTransformed(requestData->requestWrapper);
+    if (edgeRequest) {
         requestData->response.url = requestData->requestWrapper.url;
     }
     if (!CurlHttpUtils::getIpAddress(requestData)) {
@@ -362,7 +365,8 @@ HttpClientResult::Result executeImpl(const std::shared_ptr<HttpClientData>& clie
     removeTransformedCookies(requestData, edgePolicy, clientData->edgeTransformer);
     requestData->requestWrapper.closeFile(requestData->requestWrapper.downloadStream);
     requestData->requestWrapper.closeFile(requestData->requestWrapper.uploadStream);
-    clientData->httpNetworkEvent.notifyNetworkEventReporter(HttpClientResult::SUCCESS, requestData, edgePolicy);
+    clientData->httpNetworkEvent.notifyNetworkEventReporter(HttpClientResult::SUCCESS, requestData, edgePolicy,
+                                                            edgeRequest);
     VYN_LOG_DEBUG(kLogger) << "For request " << requestData->formattedRequestID()
                            << " the total size of the data received is: " << requestData->receivedByteCount
                            << ", the size of the response body is: " << requestData->response.body.size();

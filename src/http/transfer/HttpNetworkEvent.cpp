@@ -113,11 +113,29 @@ void HttpNetworkEvent::notifyNetworkEventReporter(HttpClientResult::Result resul
     }
     notifyHttpEvents(result);
     if (isEdgeRequest(requestData)) {
-        const std::string url = requestData->requestWrapper.request->getOptions()->url;
-        notifyConnectionFailureEdgeEvents(result, url, kEdgePrefix);
-        notifyHttpErrorEdgeEvents(result, requestData, edgePolicy);
-        notifySuccessfulFailoverEdgeEvents(result, requestData);
+        notifyEdgeEvents(result, requestData, edgePolicy);
     }
+}
+
+void HttpNetworkEvent::notifyNetworkEventReporter(HttpClientResult::Result result,
+                                                  const std::shared_ptr<HttpRequestData>& requestData,
+                                                  const std::shared_ptr<common::Policy>& edgePolicy, bool edgeRequest) {
+    if (!reporter_ || !requestData) {
+        return;
+    }
+    notifyHttpEvents(result);
+    if (edgeRequest) {
+        notifyEdgeEvents(result, requestData, edgePolicy);
+    }
+}
+
+void HttpNetworkEvent::notifyEdgeEvents(HttpClientResult::Result result,
+                                        const std::shared_ptr<HttpRequestData>& requestData,
+                                        const std::shared_ptr<common::Policy>& edgePolicy) {
+    const std::string url = requestData->requestWrapper.request->getOptions()->url;
+    notifyConnectionFailureEdgeEvents(result, url, kEdgePrefix);
+    notifyHttpErrorEdgeEvents(result, requestData, edgePolicy);
+    notifySuccessfulFailoverEdgeEvents(result, requestData);
 }
 
 void HttpNetworkEvent::notifyHttpEvents(HttpClientResult::Result result) {

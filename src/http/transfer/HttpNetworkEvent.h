@@ -28,9 +28,16 @@ public:
     void notifyNetworkEventReporter(HttpClientResult::Result result,
                                     const std::shared_ptr<HttpRequestData>& requestData,
                                     const std::shared_ptr<common::Policy>& edgePolicy);
+    /// The same for a caller that has just asked the transformer whether the request was rewritten for the edge
+    /// (`edgeRequest`), and changed nothing since that the answer depends on.
+    void notifyNetworkEventReporter(HttpClientResult::Result result,
+                                    const std::shared_ptr<HttpRequestData>& requestData,
+                                    const std::shared_ptr<common::Policy>& edgePolicy, bool edgeRequest);
 
 private:
     void notifyHttpEvents(HttpClientResult::Result result);
+    void notifyEdgeEvents(HttpClientResult::Result result, const std::shared_ptr<HttpRequestData>& requestData,
+                          const std::shared_ptr<common::Policy>& edgePolicy);
     void notifyConnectionFailureEdgeEvents(HttpClientResult::Result result, const std::string& url,
                                            const std::string& prefix);
     void notifyHttpErrorEdgeEvents(HttpClientResult::Result result, const std::shared_ptr<HttpRequestData>& requestData,
