@@ -13,8 +13,8 @@
 #include "vyn/edge/EdgeDetectionController.h"
 #include "vyn/edge/EdgeInfrastructureEventController.h"
 #include "vyn/edge/EdgeTransitionDetectionController.h"
-#include "vyn/framework/GuardedSharedPtr.h"
 #include "vyn/framework/Mutex.h"
+#include "vyn/framework/PlainMutex.h"
 #include "vyn/framework/Task.h"
 #include "vyn/framework/ThreadPool.h"
 
@@ -24,9 +24,28 @@ namespace {
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.netutils");
 
 // The pool is replaced only by the testing switches; a reporter that is queueing at that moment keeps the pool it
-// took alive through its own reference.
-GuardedSharedPtr<ThreadPool>& eventPoolSlot() {
-    static auto* slot = new GuardedSharedPtr<ThreadPool>;
+// took alive through its own reference. Every report reads the slot, and nothing is called while its lock is held,
+// so a plain mutex guards it rather than the re-entrant kind.
+class EventPoolSlot {
+public:
+    std::shared_ptr<ThreadPool> load() const {
+        PlainLock lock(mutex_);
+        return pool_;
+    }
+    /// The pool replaced goes after the lock is dropped: its destructor drops the reports still queued.
+    void store(std::shared_ptr<ThreadPool> pool) {
+        PlainLock lock(mutex_);
+        pool_.swap(pool);
+        lock.unlock();
+    }
+
+private:
+    mutable PlainMutex mutex_;
+    std::shared_ptr<ThreadPool> pool_ VYN_GUARDED_BY(mutex_);
+};
+
+EventPoolSlot& eventPoolSlot() {
+    static auto* slot = new EventPoolSlot;
     return *slot;
 }
 
