@@ -39,7 +39,11 @@ void HttpClientData::provideEasyCURLConnection(const std::shared_ptr<HttpRequest
     std::shared_ptr<EasyCURLConnection> connection;
     {
         PlainLock lock(mutex_);
-        connectionReturned_.wait(mutex_, [this]() VYN_REQUIRES(mutex_) { return connectionAvailable_; });
+        if (!connectionAvailable_) {
+            ++lendersWaiting_;
+            connectionReturned_.wait(mutex_, [this]() VYN_REQUIRES(mutex_) { return connectionAvailable_; });
+            --lendersWaiting_;
+        }
         connectionAvailable_ = false;
         connection = easyCurlConnection_;
     }
@@ -49,7 +53,9 @@ void HttpClientData::provideEasyCURLConnection(const std::shared_ptr<HttpRequest
 void HttpClientData::onEasyCURLConnectionReturned() {
     PlainLock lock(mutex_);
     connectionAvailable_ = true;
-    connectionReturned_.notifyOne();
+    if (lendersWaiting_ > 0) {
+        connectionReturned_.notifyOne();
+    }
 }
 
 std::shared_ptr<EasyCURLConnection> HttpClientData::getEasyCURLConnection() const {

@@ -67,6 +67,8 @@ private:
     /// Set while the connection is free, as an auto-reset event: each lending takes it, and a return sets it again and
     /// wakes one waiting lender.
     bool connectionAvailable_ VYN_GUARDED_BY(mutex_) = true;
+    /// The lenders waiting for the connection: a return that finds none has nobody to wake.
+    unsigned int lendersWaiting_ VYN_GUARDED_BY(mutex_) = 0;
     PlainCondition connectionReturned_;
 };
 
