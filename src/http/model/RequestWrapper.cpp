@@ -16,11 +16,12 @@ namespace {
 VYNLogger* const kLogger = VYNLogger_getLogger("vyn.httpclient");
 
 std::string optionsUrl(const std::shared_ptr<Request>& request) {
-    if (!request || !request->getOptions()) {
+    const auto options = request ? request->getOptions() : nullptr;
+    if (!options) {
         VYN_LOG_ERROR(kLogger) << "Invalid request with empty request options!";
         return "";
     }
-    return request->getOptions()->url;
+    return options->url;
 }
 
 }  // namespace
