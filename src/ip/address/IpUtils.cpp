@@ -25,22 +25,12 @@ bool holdsUrlDelimiter(const std::string& host) {
 
 }  // namespace
 
-const char* getIpAddressStringFromCurl(void* handle, CURLINFO item) {
-    if (handle == nullptr) {
-        return "";
+void reportUnreadableCurlAddress(CURLcode code) {
+    // Logged under the reading helper's own short name, which is what readers of these logs search for.
+    if (log::isEnabled(VYN_LOG_LEVEL_WARNING)) {
+        VYNLog(kLogger, VYN_LOG_LEVEL_WARNING, __FILE__, __LINE__, "getIpAddressStringFromCurl",
+               "Unable to get IP address information from the Curl handle: " + std::to_string(static_cast<int>(code)));
     }
-    const char* text = nullptr;
-    const CURLcode code = curl_easy_getinfo(static_cast<CURL*>(handle), item, &text);
-    if (code != CURLE_OK) {
-        // Logged under the helper's own short name, which is what readers of these logs search for.
-        if (log::isEnabled(VYN_LOG_LEVEL_WARNING)) {
-            VYNLog(
-                kLogger, VYN_LOG_LEVEL_WARNING, __FILE__, __LINE__, "getIpAddressStringFromCurl",
-                "Unable to get IP address information from the Curl handle: " + std::to_string(static_cast<int>(code)));
-        }
-        return "";
-    }
-    return text == nullptr ? "" : text;
 }
 
 int getAddressFamily(const std::string& address) {
