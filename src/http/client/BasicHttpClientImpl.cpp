@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -50,15 +51,20 @@ struct RequestCompletion {
         }
         outcome = {result, finishedEarly};
         if (stage.exchange(DELIVERED, std::memory_order_acq_rel) == AWAITED) {
-            done.set();
+            done->set();
         }
     }
 
     /// The outcome, once delivered. Nearly always it was delivered on this thread, before the wait: only an outcome
-    /// that the proxy-authentication handler delivers from its own thread needs the event.
+    /// that the proxy-authentication handler delivers from its own thread needs the event, which is made for it.
     HttpRequestResult await() {
+        if (stage.load(std::memory_order_acquire) == DELIVERED) {
+            return outcome;
+        }
+        // Made before the exchange publishes it: complete touches it only when the exchange was first.
+        done.emplace(false);
         if (stage.exchange(AWAITED, std::memory_order_acq_rel) != DELIVERED) {
-            done.wait();
+            done->wait();
         }
         return outcome;
     }
@@ -69,7 +75,7 @@ struct RequestCompletion {
     std::atomic<bool> completed{false};
     /// Which of complete and await came first; the later one learns it from the exchange.
     std::atomic<Stage> stage{RUNNING};
-    vyn::Event done{false};
+    std::optional<vyn::Event> done;
 };
 
 namespace {
@@ -417,7 +423,7 @@ HttpClientResult::Result BasicHttpClientImpl::execute(std::shared_ptr<Request> r
         return HttpClientResult::URL_NOT_SET_ERROR;
     }
     const UrlPartsScope urlParts;
-    auto requestData = std::make_shared<HttpRequestData>(request, certVerifier_);
+    auto requestData = std::make_shared<HttpRequestData>(std::move(request), certVerifier_);
     // Without debug lines the look-ups of the edge policy and of the request's policies are one read, as in
     // setPoliesToRequestData; with them each is made where it is logged.
     using Nature = common::Policy::PolicyNature;
@@ -452,7 +458,7 @@ HttpClientResult::Result BasicHttpClientImpl::execute(std::shared_ptr<Request> r
         }
     }
     VYN_LOG_DEBUG(kLogger) << "Edge policy enforced successfully with transformed Url: "
-                           << pii(CurlHttpUtils::loggableUrl(request)) << " for request "
+                           << pii(CurlHttpUtils::loggableUrl(requestData->requestWrapper.request)) << " for request "
                            << requestData->formattedRequestID();
     clientData_->setEdgePolicy(edgePolicy);
     if (lookUpOneByOne) {
