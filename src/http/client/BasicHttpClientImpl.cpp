@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -51,20 +50,15 @@ struct RequestCompletion {
         }
         outcome = {result, finishedEarly};
         if (stage.exchange(DELIVERED, std::memory_order_acq_rel) == AWAITED) {
-            done->set();
+            done.set();
         }
     }
 
-    /// The outcome, once delivered. Nearly always it was delivered on this thread, before the wait: only an outcome
-    /// that the proxy-authentication handler delivers from its own thread needs the event, which is made for it.
+    /// The outcome, once delivered. The handler may have delivered it already, on this thread or its own: only an
+    /// outcome still to come needs the event.
     HttpRequestResult await() {
-        if (stage.load(std::memory_order_acquire) == DELIVERED) {
-            return outcome;
-        }
-        // Made before the exchange publishes it: complete touches it only when the exchange was first.
-        done.emplace(false);
         if (stage.exchange(AWAITED, std::memory_order_acq_rel) != DELIVERED) {
-            done->wait();
+            done.wait();
         }
         return outcome;
     }
@@ -75,7 +69,26 @@ struct RequestCompletion {
     std::atomic<bool> completed{false};
     /// Which of complete and await came first; the later one learns it from the exchange.
     std::atomic<Stage> stage{RUNNING};
-    std::optional<vyn::Event> done;
+    vyn::Event done{false};
+};
+
+/// Where performRequest leaves the outcome of a request: in `direct` while it settles the request on the thread that
+/// runs it, in `shared` from the moment the proxy-authentication handler may settle it from another thread. Nearly
+/// every request is settled where it runs and needs no shared completion.
+struct RequestOutcome {
+    void deliver(HttpClientResult::Result result, bool finishedEarly) {
+        if (shared) {
+            shared->complete(result, finishedEarly);
+        } else {
+            direct = {result, finishedEarly};
+        }
+    }
+
+    /// The outcome, once delivered.
+    HttpRequestResult await() const { return shared ? shared->await() : direct; }
+
+    std::shared_ptr<RequestCompletion> shared;
+    HttpRequestResult direct;
 };
 
 namespace {
@@ -177,10 +190,10 @@ common::Policy::EnforcingResult enforceEdgePolicy(const std::shared_ptr<common::
     return edgePolicy->enforce(requestData, transformer);
 }
 
-void finishEarly(const std::shared_ptr<HttpRequestData>& requestData,
-                 const std::shared_ptr<RequestCompletion>& completion, HttpClientResult::Result result) {
+void finishEarly(const std::shared_ptr<HttpRequestData>& requestData, RequestOutcome& outcome,
+                 HttpClientResult::Result result) {
     requestData->returnEasyCURLConnection();
-    completion->complete(result, true);
+    outcome.deliver(result, true);
 }
 
 /// What the proxy-authentication handler hears of a transfer of a request that uses the system proxy.
@@ -233,13 +246,12 @@ CURLcode performCurlRequest(const std::shared_ptr<HttpRequestData>& requestData)
 }
 
 void performRequest(const std::shared_ptr<HttpClientData>& clientData,
-                    const std::shared_ptr<HttpRequestData>& requestData,
-                    const std::shared_ptr<RequestCompletion>& completion) {
+                    const std::shared_ptr<HttpRequestData>& requestData, RequestOutcome& outcome) {
     clientData->provideEasyCURLConnection(requestData);
     auto* const connection = requestData->lentConnection();
     if (!connection || !connection->get()) {
         VYN_LOG_ERROR(kLogger) << "No CURL connection available";
-        finishEarly(requestData, completion, HttpClientResult::UNKNOWN_ERROR);
+        finishEarly(requestData, outcome, HttpClientResult::UNKNOWN_ERROR);
         return;
     }
 
@@ -247,17 +259,17 @@ void performRequest(const std::shared_ptr<HttpClientData>& clientData,
     for (;;) {
         if (!CurlHttpUtils::configureEasyRequest(requestData)) {
             VYN_LOG_ERROR(kLogger) << "There was an issue configuring the request.";
-            finishEarly(requestData, completion, HttpClientResult::HTTP_CONFIGURATION_ERROR);
+            finishEarly(requestData, outcome, HttpClientResult::HTTP_CONFIGURATION_ERROR);
             return;
         }
         if (auto policyResult = requestData->enforceIpFamilyPreferencePolicy();
             policyResult != HttpClientResult::SUCCESS) {
-            finishEarly(requestData, completion, policyResult);
+            finishEarly(requestData, outcome, policyResult);
             return;
         }
         if (auto policyResult = requestData->enforceCommonCriteriaUsagePolicy();
             policyResult != HttpClientResult::SUCCESS) {
-            finishEarly(requestData, completion, policyResult);
+            finishEarly(requestData, outcome, policyResult);
             return;
         }
         // Closing the download shows a write error that only the last flush meets, and a connection refused for
@@ -290,7 +302,12 @@ void performRequest(const std::shared_ptr<HttpClientData>& clientData,
         auto proxy = request->getProxy();
         const std::string proxyAddress = proxy ? proxy->getURL() : std::string();
         // The handler may run either function, and the retry even after the finish function completed the
-        // request; whichever runs first settles this attempt and the other does nothing.
+        // request; whichever runs first settles this attempt and the other does nothing. Either may run on the
+        // handler's thread, so the outcome goes to a completion shared with them from here on.
+        if (!outcome.shared) {
+            outcome.shared = std::make_shared<RequestCompletion>();
+        }
+        auto completion = outcome.shared;
         auto settled = std::make_shared<std::atomic<bool>>(false);
         auto finish = [result, completion, settled] {
             if (!settled->exchange(true)) {
@@ -303,7 +320,8 @@ void performRequest(const std::shared_ptr<HttpClientData>& clientData,
             }
             requestData->returnEasyCURLConnection();
             clientData->resetEasyCURLConnection();
-            performRequest(clientData, requestData, completion);
+            RequestOutcome retried{completion, {}};
+            performRequest(clientData, requestData, retried);
         };
         ProxyAuthenticationHandler::getInstance()->handleProxyAuthRequired(
             proxyAddress, request->shouldWaitUntilProxyCredentialReady(), std::move(retry), std::move(finish));
@@ -311,7 +329,7 @@ void performRequest(const std::shared_ptr<HttpClientData>& clientData,
     } else {
         // Told before the request completes, so that the host has heard of the proxy when its answer arrives.
         tellProxyInUse(std::move(proxyUse));
-        completion->complete(result, false);
+        outcome.deliver(result, false);
     }
 }
 
@@ -335,9 +353,9 @@ HttpClientResult::Result executeImpl(const std::shared_ptr<HttpClientData>& clie
         return HttpClientResult::URL_NOT_SET_ERROR;
     }
 
-    auto completion = std::make_shared<RequestCompletion>();
-    performRequest(clientData, requestData, completion);
-    const HttpRequestResult outcome = completion->await();
+    RequestOutcome delivery;
+    performRequest(clientData, requestData, delivery);
+    const HttpRequestResult outcome = delivery.await();
     if (outcome.finishedEarly) {
         return outcome.result;
     }

@@ -25,20 +25,21 @@ struct HttpRequestResult {
     bool finishedEarly = false;
 };
 
-/// Where performRequest delivers the outcome of a request, at once or from the thread of the proxy-authentication
-/// handler, and where executeImpl waits for it.
+/// Where the proxy-authentication handler delivers the outcome of a request from its own thread, and where executeImpl
+/// waits for it.
 struct RequestCompletion;
+/// Where performRequest leaves the outcome of a request: at once, or through a RequestCompletion.
+struct RequestOutcome;
 
 /// Runs one admitted request on the calling thread: borrows the client's handle, configures and performs it with
 /// URL failover, hands a proxy's demand for credentials to the proxy-authentication handler and waits, without a
 /// time-out, for its answer; then collects addresses and cookies and reports the network event.
 VYN_EXPORT HttpClientResult::Result executeImpl(const std::shared_ptr<HttpClientData>& clientData,
                                                 const std::shared_ptr<HttpRequestData>& requestData);
-/// One whole attempt at the request, failover included; the outcome goes to `completion`, at once or, on the
+/// One whole attempt at the request, failover included; the outcome goes to `outcome`, at once or, on the
 /// proxy-authentication road, from whichever function the handler runs.
 VYN_EXPORT void performRequest(const std::shared_ptr<HttpClientData>& clientData,
-                               const std::shared_ptr<HttpRequestData>& requestData,
-                               const std::shared_ptr<RequestCompletion>& completion);
+                               const std::shared_ptr<HttpRequestData>& requestData, RequestOutcome& outcome);
 VYN_EXPORT CURLcode performCurlRequest(const std::shared_ptr<HttpRequestData>& requestData);
 /// Takes the edge's own cookies out of a successful answer, as the client's edge policy decides.
 VYN_EXPORT void removeTransformedCookies(const std::shared_ptr<HttpClientData>& clientData,
