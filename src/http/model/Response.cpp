@@ -1,6 +1,7 @@
 #include "vyn/http/Response.h"
 
 #include "framework/util/Ascii.h"
+#include "framework/util/ThreadSpares.h"
 
 namespace vyn::http {
 namespace {
@@ -14,7 +15,10 @@ struct Lists {
 }  // namespace
 
 Response::Response() {
-    auto lists = std::make_shared<Lists>();
+    // A synchronous request makes two responses, the host's and the one its transfer fills, and its end lets go of
+    // the host's earlier lists on the same thread. The block serves again only once nothing refers to it, weak
+    // references included.
+    auto lists = std::allocate_shared<Lists>(ThreadSpareAllocator<Lists>());
     auto* const headerList = &lists->headers;
     locations = std::shared_ptr<std::vector<std::string>>(lists, &lists->locations);
     headers = std::shared_ptr<std::vector<std::pair<std::string, std::string>>>(std::move(lists), headerList);
