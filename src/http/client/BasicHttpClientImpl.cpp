@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/policy/PolicyCast.h"
+#include "framework/util/ThreadSpares.h"
 #include "http/client/RequestPreparation.h"
 #include "http/curl/CurlHttpUtils.h"
 #include "http/utils/UrlPartsScope.h"
@@ -441,7 +442,10 @@ HttpClientResult::Result BasicHttpClientImpl::execute(std::shared_ptr<Request> r
         return HttpClientResult::URL_NOT_SET_ERROR;
     }
     const UrlPartsScope urlParts;
-    auto requestData = std::make_shared<HttpRequestData>(std::move(request), certVerifier_);
+    // Made and, once the request's last holder lets go, most often freed on the host's thread, which keeps the
+    // block for its next request.
+    auto requestData = std::allocate_shared<HttpRequestData>(ThreadSpareAllocator<HttpRequestData>(),
+                                                             std::move(request), certVerifier_);
     // Without debug lines the look-ups of the edge policy and of the request's policies are one read, as in
     // setPoliesToRequestData; with them each is made where it is logged.
     using Nature = common::Policy::PolicyNature;
