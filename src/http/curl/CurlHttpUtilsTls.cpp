@@ -200,8 +200,11 @@ bool mayUseConnection(CURL* handle, HttpRequestData& requestData) {
     const std::string laterHop = firstHop ? std::string() : effectiveUrl(handle);
     const std::string& url = firstHop ? requestData.firstHopUrl : laterHop;
     // The URL is parsed only for a connection that carries TLS.
-    const auto trust = SslUtils::connectionTrust(
-        handle, [&](const ConnectionIdentity& recorded) { return expectsAt(requestData, url, recorded); });
+    auto trust = SslUtils::ConnectionTrust::NOT_VERIFIED;
+    if (const ConnectionIdentity* const verified = SslUtils::verifiedIdentity(handle, trust)) {
+        trust = expectsAt(requestData, url, *verified) ? SslUtils::ConnectionTrust::VERIFIED
+                                                       : SslUtils::ConnectionTrust::NOT_VERIFIED;
+    }
     if (trust == SslUtils::ConnectionTrust::VERIFIED || (trust == SslUtils::ConnectionTrust::NO_TLS && !isHttps(url))) {
         return true;
     }

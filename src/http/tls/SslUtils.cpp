@@ -230,19 +230,30 @@ SslUtils::ConnectionTrust SslUtils::connectionTrust(CURL* handle, const Connecti
 }
 
 SslUtils::ConnectionTrust SslUtils::connectionTrust(CURL* handle, const ExpectsIdentity& expects) {
+    ConnectionTrust trust = ConnectionTrust::NOT_VERIFIED;
+    const ConnectionIdentity* const identity = verifiedIdentity(handle, trust);
+    if (identity == nullptr || !expects(*identity)) {
+        return trust;
+    }
+    return ConnectionTrust::VERIFIED;
+}
+
+const ConnectionIdentity* SslUtils::verifiedIdentity(CURL* handle, ConnectionTrust& trust) {
     curl_tlssessioninfo* session = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || session == nullptr ||
         session->internals == nullptr) {
-        return ConnectionTrust::NO_TLS;
+        trust = ConnectionTrust::NO_TLS;
+        return nullptr;
     }
+    trust = ConnectionTrust::NOT_VERIFIED;
     if (session->backend != CURLSSLBACKEND_OPENSSL) {
-        return ConnectionTrust::NOT_VERIFIED;
+        return nullptr;
     }
     const auto* record = recordOf(SSL_get_SSL_CTX(static_cast<const SSL*>(session->internals)));
-    if (record == nullptr || !record->verified || !expects(record->identity)) {
-        return ConnectionTrust::NOT_VERIFIED;
+    if (record == nullptr || !record->verified) {
+        return nullptr;
     }
-    return ConnectionTrust::VERIFIED;
+    return &record->identity;
 }
 
 }  // namespace vyn::http

@@ -104,6 +104,9 @@ public:
     /// The same, with `expects` asked only about a verified TLS connection's identity: what the request expects is
     /// known only from the URL's parse.
     static ConnectionTrust connectionTrust(CURL* handle, const ExpectsIdentity& expects);
+    /// The identity for which the connection that the handle is about to send a request on was verified, for
+    /// whoever judges it in place; null when there is none, with `trust` set to why (NO_TLS or NOT_VERIFIED).
+    static const ConnectionIdentity* verifiedIdentity(CURL* handle, ConnectionTrust& trust);
 
     /// Whether `place`'s cache still holds a TLS connection to its host and port that was prepared for another
     /// identity. libcurl would pick such a connection without regard to the identity, and connectionTrust would
