@@ -33,7 +33,7 @@ ConnectionIdentity identityOf(const HttpRequestData& requestData) {
     identity.customReferenceIdentifiers = information.customReferenceIdentifiers;
     identity.certIdentityValidationModel = information.certIdentityValidationModel;
     identity.certVerifier = information.certVerifier;
-    identity.tlsVersionMask = static_cast<long>(requestData.requestWrapper.request->getOptions()->acceptableProtocols);
+    identity.tlsVersionMask = static_cast<long>(requestData.options()->acceptableProtocols);
     return identity;
 }
 
@@ -158,8 +158,7 @@ bool expectsConnectionIdentity(const HttpRequestData& requestData, const std::st
            recorded.identifierToDisplay == display && recorded.serverCurlFqdn == server &&
            recorded.sniName == information.sniName &&
            recorded.customReferenceIdentifiers == information.customReferenceIdentifiers &&
-           recorded.tlsVersionMask ==
-               static_cast<long>(requestData.requestWrapper.request->getOptions()->acceptableProtocols);
+           recorded.tlsVersionMask == static_cast<long>(requestData.options()->acceptableProtocols);
 }
 
 void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestData) {
@@ -168,8 +167,7 @@ void avoidConnectionsVerifiedOtherwise(CURL* handle, HttpRequestData& requestDat
 
 bool needsFreshConnection(HttpRequestData& requestData) {
     requestData.connectionRefusedForIdentity = false;
-    const std::string& url = requestData.firstHopUrl.empty() ? requestData.requestWrapper.request->getOptions()->url
-                                                             : requestData.firstHopUrl;
+    const std::string& url = requestData.firstHopUrl.empty() ? requestData.options()->url : requestData.firstHopUrl;
     bool fresh = false;
     if (isHttps(url)) {
         // The place's host is the one the identity is completed from: the URL is parsed for it once, and read

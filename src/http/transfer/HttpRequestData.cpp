@@ -91,6 +91,7 @@ HttpRequestData::HttpRequestData(std::shared_ptr<Request> request, std::shared_p
     : requestWrapper(std::move(request)), requestId(nextRequestId()) {
     identityInformation.certVerifier = std::move(certVerifier);
     const auto options = requestWrapper.request ? requestWrapper.request->getOptions() : nullptr;
+    options_ = options.get();
     if (!options) {
         return;
     }

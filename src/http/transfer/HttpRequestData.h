@@ -76,6 +76,10 @@ public:
     /// "#" and the id, as every log line about the request names it.
     std::string formattedRequestID() const;
 
+    /// The request's options without a hold on them, for whoever reads them before every transfer: the wrapper
+    /// keeps its request, and the request its options, as long as this lives. Null without a request.
+    const HttpRequestOptions* options() const { return options_; }
+
     // Lending. The lender stays alive at least until the connection is returned.
 
     /// Takes the connection, unless one is held already. Called by HttpClientData::provideEasyCURLConnection only.
@@ -163,6 +167,7 @@ public:
     std::vector<FailedUrlInfo> failedUrlInfo VYN_GUARDED_BY(failoverMutex);
 
 private:
+    const HttpRequestOptions* options_ = nullptr;
     /// Guards the lending. None of its holders takes another lock or calls out while it holds it.
     mutable PlainMutex curlConnectionMutex;
     std::shared_ptr<EasyCURLConnection> curlConnection VYN_GUARDED_BY(curlConnectionMutex);
