@@ -154,7 +154,7 @@ bool SslUtils::hasConnectionVerifiedOtherwise(const ConnectionPlace& place, cons
 }
 
 bool SslUtils::hasConnectionVerifiedOtherwise(const void* cache, const std::string& host, unsigned int port,
-                                              const ExpectsIdentity& expects) {
+                                              ExpectsIdentityRef expects) {
     auto& live = liveRecords();
     ScopedLock lock(live.mutex);
     return std::any_of(live.kinds.begin(), live.kinds.end(), [&](const LiveRecords::Kind& kind) {

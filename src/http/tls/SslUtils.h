@@ -115,9 +115,26 @@ public:
     /// The same, with `expects` telling the identities the request expects from the others. It is asked under the
     /// lock of the connections' records, and must not block.
     static bool hasConnectionVerifiedOtherwise(const ConnectionPlace& place, const ExpectsIdentity& expects);
-    /// The same for the place that `cache`, `host` and `port` name, for whoever keeps the host where it is.
+    /// A callable that tells the identities a request expects, held by reference for the length of one call.
+    class ExpectsIdentityRef {
+    public:
+        template <typename Expects>
+        explicit(false) ExpectsIdentityRef(const Expects& expects)
+            : callable_(&expects), call_([](const void* callable, const ConnectionIdentity& recorded) -> bool {
+                  return (*static_cast<const Expects*>(callable))(recorded);
+              }) {}
+
+        bool operator()(const ConnectionIdentity& recorded) const { return call_(callable_, recorded); }
+
+    private:
+        const void* callable_;
+        bool (*call_)(const void* callable, const ConnectionIdentity& recorded);
+    };
+
+    /// The same for the place that `cache`, `host` and `port` name, for whoever keeps the host where it is. Asked
+    /// at the configuration of every request, with `expects` called in place.
     static bool hasConnectionVerifiedOtherwise(const void* cache, const std::string& host, unsigned int port,
-                                               const ExpectsIdentity& expects);
+                                               ExpectsIdentityRef expects);
 };
 
 }  // namespace vyn::http
