@@ -81,9 +81,10 @@ HttpClientResult::Result enforceOn(const PolicyT* policy, bool canBeIgnored, con
 
 }  // namespace
 
-// Every request makes one, with std::make_shared, which puts a 16-byte count in front of it. Above 1000 bytes a block
-// is a large one to the C library, and an allocation of one that its per-thread cache cannot serve first merges all
-// its small free blocks, which cost a request more than the rest of its own allocations.
+// Every request makes one in a block with a 16-byte count in front of it (std::make_shared, or allocate_shared from a
+// shelf or a thread's spares). Above 1000 bytes a block is a large one to the C library, and an allocation of one that
+// its per-thread cache cannot serve first merges all its small free blocks, which cost a request more than the rest of
+// its own allocations.
 static_assert(sizeof(void*) != 8 || sizeof(HttpRequestData) + 16 <= 1000,
               "a request's data no longer fits the C library's small blocks");
 
