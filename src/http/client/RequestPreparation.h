@@ -1,8 +1,8 @@
 #pragma once
 
 #include <memory>
-#include <type_traits>
 
+#include "framework/util/FunctionRef.h"
 #include "vyn/common/Policy.h"
 #include "vyn/common/PolicyDriven.h"
 
@@ -10,25 +10,9 @@ namespace vyn::http {
 
 class HttpRequestData;
 
-/// Whether the client may go on when `policy` fails to apply: a reference to the caller's callable, which must outlive
-/// the call it is passed to. Asked once or twice a request, where a std::function would be built and destroyed for it.
-class PolicyFailureCanBeIgnored {
-public:
-    template <class Judge, class = std::enable_if_t<!std::is_same_v<std::decay_t<Judge>, PolicyFailureCanBeIgnored>>>
-    PolicyFailureCanBeIgnored(const Judge& judge)  // NOLINT(google-explicit-constructor): passed as a lambda
-        : judge_(&judge), call_(&callJudge<Judge>) {}
-
-    bool operator()(const std::shared_ptr<common::Policy>& policy) const { return call_(judge_, policy); }
-
-private:
-    template <class Judge>
-    static bool callJudge(const void* judge, const std::shared_ptr<common::Policy>& policy) {
-        return (*static_cast<const Judge*>(judge))(policy);
-    }
-
-    const void* judge_;
-    bool (*call_)(const void*, const std::shared_ptr<common::Policy>&);
-};
+/// Whether the client may go on when `policy` fails to apply. Asked once or twice a request, where a std::function
+/// would be built and destroyed for it.
+using PolicyFailureCanBeIgnored = FunctionRef<bool(const std::shared_ptr<common::Policy>&)>;
 
 // What both clients copy into a request before its handle is configured. They run on the thread that prepares the
 // request and change the host's request options without a lock.

@@ -10,6 +10,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "framework/util/FunctionRef.h"
 #include "vyn/http/CertVerifier.h"
 #include "vyn/http/IdentityMatchModel.h"
 
@@ -116,20 +117,7 @@ public:
     /// lock of the connections' records, and must not block.
     static bool hasConnectionVerifiedOtherwise(const ConnectionPlace& place, const ExpectsIdentity& expects);
     /// A callable that tells the identities a request expects, held by reference for the length of one call.
-    class ExpectsIdentityRef {
-    public:
-        template <typename Expects>
-        explicit(false) ExpectsIdentityRef(const Expects& expects)
-            : callable_(&expects), call_([](const void* callable, const ConnectionIdentity& recorded) -> bool {
-                  return (*static_cast<const Expects*>(callable))(recorded);
-              }) {}
-
-        bool operator()(const ConnectionIdentity& recorded) const { return call_(callable_, recorded); }
-
-    private:
-        const void* callable_;
-        bool (*call_)(const void* callable, const ConnectionIdentity& recorded);
-    };
+    using ExpectsIdentityRef = FunctionRef<bool(const ConnectionIdentity&)>;
 
     /// The same for the place that `cache`, `host` and `port` name, for whoever keeps the host where it is. Asked
     /// at the configuration of every request, with `expects` called in place.
